@@ -1,0 +1,47 @@
+// A growing output buffer with a hard size limit: writers ask for room before
+// each piece, and the run ends with "Output file too big" as soon as the
+// output passes the limit, long before it could exhaust memory.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "driver/failure.hpp"
+
+namespace kalvo {
+
+class OutputBuffer {
+ public:
+  // Room asked for at once never exceeds kMaxPiece bytes.
+  static constexpr std::size_t kMaxPiece = 64;
+
+  OutputBuffer(std::size_t limit, std::size_t expected)
+      : limit_(limit), bytes_(std::min(expected, limit + kMaxPiece)) {}
+
+  std::uint8_t* begin() { return bytes_.data(); }
+
+  // A position from which n more bytes (n <= kMaxPiece) may be written.
+  std::uint8_t* room(std::uint8_t* at, std::size_t n) {
+    if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
+    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
+    if (used > limit_) fail("Output file too big");
+    bytes_.resize(std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxPiece));
+    return bytes_.data() + used;
+  }
+
+  // The finished output, ending at end.
+  std::vector<std::uint8_t> finish(const std::uint8_t* end) {
+    const std::size_t used = static_cast<std::size_t>(end - bytes_.data());
+    if (used > limit_) fail("Output file too big");
+    bytes_.resize(used);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::size_t limit_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace kalvo

@@ -1,0 +1,33 @@
+#include "driver/console.hpp"
+
+#include <string>
+
+namespace kalvo {
+namespace {
+
+std::FILE*& console_slot() {
+  static std::FILE* stream = stdout;
+  return stream;
+}
+
+}  // namespace
+
+void set_console(std::FILE* stream) {
+  console_slot() = stream;
+}
+
+void say(std::string_view text) {
+  std::FILE* stream = console_slot();
+  if (stream != nullptr && !text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void say_progress(std::string_view label, std::string_view path) {
+  std::string line = "- ";
+  line += label;
+  line += ": '";
+  line += path;
+  line += "'\n";
+  say(line);
+}
+
+}  // namespace kalvo

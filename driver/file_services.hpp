@@ -1,0 +1,30 @@
+// Whole-file reading and writing, and the names of output files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvo {
+
+// load_file accepts files of kMinFileSize to kMaxFileSize bytes, both included.
+inline constexpr std::size_t kMinFileSize = 12;
+inline constexpr std::size_t kMaxFileSize = 0xFFFFFF;
+
+// Reads the whole file in one request. Fails with "File open error", "File too
+// short", "File too big", "File read error" or "File close error".
+std::vector<std::uint8_t> load_file(const std::string& path);
+
+// Writes data to a temporary file beside path and renames it into place, so
+// that a failure leaves an existing file untouched and no temporary behind.
+// Fails with "File create error", "File write error" or "File close error".
+void save_file(const std::string& path, std::span<const std::uint8_t> data);
+
+// The input name less as many trailing bytes as drop has, followed by add:
+// ("dir/A.MSG", ".msg", ".txt") gives "dir/A.txt".
+std::string output_name(std::string_view input, std::string_view drop, std::string_view add);
+
+}  // namespace kalvo

@@ -1,0 +1,54 @@
+// Entry point: the only place that turns a failure into its console line and
+// exit status 1.
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "driver/failure.hpp"
+#include "driver/run.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+// Lets the C runtime expand wildcards in the arguments, in its own order.
+extern "C" int _dowildcard = -1;
+#endif
+
+namespace {
+
+int guarded_run(const std::vector<std::string>& words) {
+  try {
+    return kalvo::run(words);
+  } catch (const kalvo::Failure& failure) {
+    kalvo::say(failure.console_text());
+  } catch (const std::bad_alloc&) {
+    kalvo::say("Memory error\n");
+  } catch (const std::length_error&) {
+    kalvo::say("Memory error\n");
+  }
+  return 1;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Arguments arrive as UTF-16 and travel as UTF-8, so that no name is lost to
+// the ANSI code page; the file services turn them back into UTF-16 paths.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string word(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, word.data(), size, nullptr, nullptr);
+    words.push_back(std::move(word));
+  }
+  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) SetConsoleOutputCP(CP_UTF8);
+  return guarded_run(words);
+}
+#else
+int main(int argc, char** argv) {
+  return guarded_run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

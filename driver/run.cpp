@@ -1,0 +1,100 @@
+#include "driver/run.hpp"
+
+#include <cstddef>
+
+#include "convert/msg_to_txt.hpp"
+#include "convert/txt_to_msg.hpp"
+#include "driver/console.hpp"
+#include "driver/failure.hpp"
+#include "tables/conversion_table.hpp"
+
+#ifndef _WIN32
+#include <glob.h>
+#include <sys/stat.h>
+#endif
+
+namespace kalvo {
+namespace {
+
+void print_banner() {
+  say("\n"
+      "KALVO 1.0 - message script tool\n"
+      "Converts the messages of a Nintendo DS game to editable script text and back\n"
+      "\n");
+}
+
+void print_usage() {
+  say("Usage: KALVO fonttbl tablename filename [filename [...]]\n"
+      "\n"
+      "* 'fonttbl' is the font table used by the game\n"
+      "* 'tablename' is the table of conversion\n"
+      "* create the '.txt' file from the '.msg' file\n"
+      "* create the '.new' file from the '.txt' file\n"
+      "* multiple filenames and wildcards are permitted\n");
+}
+
+#ifndef _WIN32
+bool names_a_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+#endif
+
+}  // namespace
+
+bool has_extension(std::string_view name, std::string_view suffix) {
+  if (suffix.empty() || name.size() < suffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - suffix.size());
+  for (std::size_t i = suffix.size(); i-- > 0;) {
+    if ((static_cast<unsigned char>(tail[i]) & 0xDF) !=
+        (static_cast<unsigned char>(suffix[i]) & 0xDF))
+      return false;
+  }
+  return true;
+}
+
+std::vector<std::string> expand_wildcards(std::span<const std::string> words) {
+  std::vector<std::string> expanded;
+  expanded.reserve(words.size());
+  for (const std::string& word : words) {
+#ifndef _WIN32
+    if (word.find_first_of("*?") != std::string::npos && !names_a_file(word)) {
+      glob_t matches{};
+      if (::glob(word.c_str(), 0, nullptr, &matches) == 0) {
+        for (std::size_t i = 0; i < matches.gl_pathc; ++i)
+          expanded.emplace_back(matches.gl_pathv[i]);
+        ::globfree(&matches);
+        continue;
+      }
+      ::globfree(&matches);
+    }
+#endif
+    expanded.push_back(word);
+  }
+  return expanded;
+}
+
+int run(std::span<const std::string> words) {
+  print_banner();
+  if (words.size() < 3) {
+    print_usage();
+    return 1;
+  }
+  const CharacterMaps maps = load_tables(words[0], words[1]);
+  for (const std::string& word : expand_wildcards(words.subspan(2))) {
+    if (has_extension(word, ".msg")) {
+      say_progress("MSG->TXT", word);
+      msg_to_txt(word, maps);
+    } else if (has_extension(word, ".txt")) {
+      say_progress("TXT->MSG", word);
+      txt_to_msg(word, maps);
+    } else {
+      say_progress("????????", word);
+      fail("File extension not allowed");
+    }
+  }
+  say("\nDone\n");
+  return 0;
+}
+
+}  // namespace kalvo

@@ -1,0 +1,142 @@
+// The message file: a 32-bit index of IDs and text offsets, then a text area
+// of messages made of one- or two-byte message codes closed by an end byte.
+//
+//   offset 0                 index_end = 4 + 8 * N
+//   offset 4 + 8 * i         id of entry i
+//   offset 8 + 8 * i         text_offset of entry i, from the start of the text area
+//   offset index_end         reserved word (ignored on reading, written as 0)
+//   offset index_end + 4     text area
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "driver/failure.hpp"
+
+namespace kalvo::message_file {
+
+inline constexpr std::uint8_t kFirstLeadByte = 0xFA;
+inline constexpr std::uint8_t kLastLeadByte = 0xFE;
+inline constexpr std::uint8_t kEndByte = 0xFF;
+inline constexpr std::uint16_t kNewLineCode = 0xFD00;
+inline constexpr std::size_t kIndexEntrySize = 8;
+inline constexpr std::uint32_t kIndexStart = 4;
+
+constexpr bool is_lead_byte(std::uint8_t byte) {
+  return byte >= kFirstLeadByte && byte <= kLastLeadByte;
+}
+
+// Whether a code is written as one byte. Codes 0x00FA to 0x00FF have no byte
+// form of their own: one byte of that value reads back as a lead byte or the end byte.
+constexpr bool is_one_byte_code(std::uint32_t code) {
+  return code <= 0xFF;
+}
+
+// Whether a code written as a character reads back as itself: every code but
+// 0x00FA to 0x00FF.
+constexpr bool has_byte_form(std::uint32_t code) {
+  return code < kFirstLeadByte || code > 0xFF;
+}
+
+constexpr std::uint32_t read_u32(std::span<const std::uint8_t> data, std::size_t offset) {
+  return static_cast<std::uint32_t>(data[offset]) |
+         static_cast<std::uint32_t>(data[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(data[offset + 2]) << 16 |
+         static_cast<std::uint32_t>(data[offset + 3]) << 24;
+}
+
+constexpr void write_u32(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+  at[2] = static_cast<std::uint8_t>(value >> 16);
+  at[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// The index of a loaded message file, checked to lie inside it.
+struct Index {
+  std::uint32_t index_end;  // as stored
+  std::uint32_t count;      // N = (index_end - 4) / 8, the remainder dropped
+  std::uint64_t text_area;  // index_end + 4, computed without wrapping
+};
+
+// Reads index_end and checks that every index entry lies inside the file.
+// Fails with "Message index out of file".
+Index read_index(std::span<const std::uint8_t> file);
+
+struct IndexEntry {
+  std::uint32_t id;
+  std::uint32_t text_offset;
+};
+
+inline IndexEntry index_entry(std::span<const std::uint8_t> file, std::uint32_t i) {
+  const std::size_t at = kIndexStart + kIndexEntrySize * i;
+  return {read_u32(file, at), read_u32(file, at + 4)};
+}
+
+// Byte position of an entry's first code. Fails with "Message out of file"
+// where the message would start at or past the end of the file.
+std::size_t message_start(std::span<const std::uint8_t> file, const Index& index,
+                          const IndexEntry& entry);
+
+// One decoded step of a message: a code, or the end of the message.
+struct Decoded {
+  static constexpr std::int32_t kEnd = -1;
+  std::int32_t code;  // 0 to 0xFEFF, or kEnd
+  std::size_t next;   // position after the bytes taken
+};
+
+// Decodes the code at pos. A lead byte takes the next byte as its low byte.
+// Fails with "Message end not found" where the file ends before the end byte.
+inline Decoded decode_code(std::span<const std::uint8_t> file, std::size_t pos) {
+  if (pos >= file.size()) fail("Message end not found");
+  const std::uint8_t byte = file[pos];
+  if (byte < kFirstLeadByte) return {byte, pos + 1};
+  if (byte == kEndByte) return {Decoded::kEnd, pos + 1};
+  if (pos + 1 >= file.size()) fail("Message end not found");
+  return {static_cast<std::int32_t>(byte) << 8 | file[pos + 1], pos + 2};
+}
+
+// Encoders write at out and return the position after the bytes written.
+
+// A code found through the character maps: one byte up to 0xFF, else high byte first.
+inline std::uint8_t* put_code(std::uint8_t* out, std::uint32_t code) {
+  if (is_one_byte_code(code)) {
+    *out = static_cast<std::uint8_t>(code);
+    return out + 1;
+  }
+  out[0] = static_cast<std::uint8_t>(code >> 8);
+  out[1] = static_cast<std::uint8_t>(code);
+  return out + 2;
+}
+
+// A code given in hexadecimal: always two bytes, high byte first.
+inline std::uint8_t* put_raw_code(std::uint8_t* out, std::uint32_t code) {
+  out[0] = static_cast<std::uint8_t>(code >> 8);
+  out[1] = static_cast<std::uint8_t>(code);
+  return out + 2;
+}
+
+inline std::uint8_t* put_new_line(std::uint8_t* out) {
+  return put_raw_code(out, kNewLineCode);
+}
+
+inline std::uint8_t* put_end_byte(std::uint8_t* out) {
+  *out = kEndByte;
+  return out + 1;
+}
+
+// Header and index size for N messages: index_end, N entries and the reserved word.
+constexpr std::uint64_t header_size(std::uint64_t count) {
+  return kIndexStart + kIndexEntrySize * count + 4;
+}
+
+// The length of a written file: zero bytes follow the last byte up to a multiple of 4.
+constexpr std::size_t padded_length(std::size_t length) {
+  return (length + 3) & ~std::size_t{3};
+}
+
+// The largest file the tool writes: the largest it can read back.
+inline constexpr std::size_t kMaxWrittenSize = 0xFFFFFF;
+
+}  // namespace kalvo::message_file

@@ -1,0 +1,222 @@
+// The script text: UTF-16LE lines with CR LF ends, made of a byte-order mark,
+// a TOTAL line ":NNNNNNNN:", then per message optional blank and remark (';')
+// lines, an ID line "[IIIIIIII]", a body and the END MARK "{end}".
+// In a body "{{" stands for '{' and "{XXXX}" for a message code in hexadecimal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "driver/failure.hpp"
+#include "formats/hex_digits.hpp"
+
+namespace kalvo::script_text {
+
+inline constexpr std::uint16_t kByteOrderMark = 0xFEFF;
+inline constexpr std::uint16_t kCarriageReturn = 0x000D;
+inline constexpr std::uint16_t kLineFeed = 0x000A;
+inline constexpr std::uint16_t kColon = ':';
+inline constexpr std::uint16_t kRemark = ';';
+inline constexpr std::uint16_t kStartId = '[';
+inline constexpr std::uint16_t kEndId = ']';
+inline constexpr std::uint16_t kOpenBrace = '{';
+inline constexpr std::uint16_t kCloseBrace = '}';
+inline constexpr int kCountDigits = 8;
+inline constexpr int kIdDigits = 8;
+inline constexpr int kHexCodeDigits = 4;
+
+// Parse error messages; each ends with its own line feed.
+inline constexpr std::string_view kExpectedColon = "Expected COLON not found\n";
+inline constexpr std::string_view kWrongTotal = "Wrong TOTAL value\n";
+inline constexpr std::string_view kExpectedCarriageReturn = "Expected CARRIAGE RETURN not found\n";
+inline constexpr std::string_view kExpectedLineFeed = "Expected LINE FEED not found\n";
+inline constexpr std::string_view kExpectedStartId = "Expected START ID not found\n";
+inline constexpr std::string_view kWrongId = "Wrong ID value\n";
+inline constexpr std::string_view kExpectedEndId = "Expected END ID not found\n";
+inline constexpr std::string_view kExpectedEndMark = "Expected END MARK not found\n";
+inline constexpr std::string_view kWrongHexCode = "Wrong HEX code\n";
+inline constexpr std::string_view kExpectedEndHex = "Expected END HEX not found\n";
+inline constexpr std::string_view kNotInTable = "Character not found in table\n";
+inline constexpr std::string_view kNotInFont = "Character not found in font\n";
+inline constexpr std::string_view kUnexpectedEnd = "Unexpected end of file\n";
+
+// ---- Written form. Each writer stores little-endian units at out and returns
+// the position after them.
+
+// Longest piece a writer produces, in units: "{XXXX}", or a CR LF + "[IIIIIIII]" + CR LF.
+inline constexpr std::size_t kTotalLineUnits = 12;
+inline constexpr std::size_t kEntryHeadUnits = 14;
+inline constexpr std::size_t kHexCodeUnits = 6;
+inline constexpr std::size_t kEndMarkUnits = 7;
+
+inline std::uint8_t* put_unit(std::uint8_t* out, std::uint32_t unit) {
+  out[0] = static_cast<std::uint8_t>(unit);
+  out[1] = static_cast<std::uint8_t>(unit >> 8);
+  return out + 2;
+}
+
+inline std::uint8_t* put_line_end(std::uint8_t* out) {
+  return put_unit(put_unit(out, kCarriageReturn), kLineFeed);
+}
+
+// open, the value as upper-case hexadecimal of fixed width, close.
+inline std::uint8_t* put_hex_piece(std::uint8_t* out, std::uint16_t open, std::uint32_t value,
+                                   int digits, std::uint16_t close) {
+  out = put_unit(out, open);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out = put_unit(out, static_cast<std::uint8_t>(upper_hex_digit(value >> shift)));
+  return put_unit(out, close);
+}
+
+// The byte-order mark and ":NNNNNNNN:" CR LF.
+inline std::uint8_t* put_head(std::uint8_t* out, std::uint32_t count) {
+  out = put_unit(out, kByteOrderMark);
+  return put_line_end(put_hex_piece(out, kColon, count, kCountDigits, kColon));
+}
+
+// The blank line before every ID line, then "[IIIIIIII]" CR LF.
+inline std::uint8_t* put_entry_head(std::uint8_t* out, std::uint32_t id) {
+  out = put_line_end(out);
+  return put_line_end(put_hex_piece(out, kStartId, id, kIdDigits, kEndId));
+}
+
+// "{XXXX}" for a code without a character.
+inline std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
+  return put_hex_piece(out, kOpenBrace, code, kHexCodeDigits, kCloseBrace);
+}
+
+// "{end}" CR LF.
+inline std::uint8_t* put_end_mark(std::uint8_t* out) {
+  for (const char ch : std::string_view("{end}"))
+    out = put_unit(out, static_cast<std::uint8_t>(ch));
+  return put_line_end(out);
+}
+
+// ---- Reading. A cursor over the code units of a whole script text that knows
+// its line number; every rule that breaks ends the run with that line.
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> file)
+      : data_(file.data()), units_(file.size() / 2) {}
+
+  int line() const { return line_; }
+  std::size_t position() const { return pos_; }
+  bool at_end() const { return pos_ >= units_; }
+
+  [[noreturn]] void error(std::string_view message) const { fail_at_line(line_, message); }
+
+  // The next unit; past the last unit (a last odd byte is none) the text ended too early.
+  std::uint32_t peek() const {
+    if (pos_ >= units_) error(kUnexpectedEnd);
+    return unit_at(pos_);
+  }
+  std::uint32_t take() {
+    const std::uint32_t unit = peek();
+    ++pos_;
+    return unit;
+  }
+
+  // Takes the next unit; it must be expected, else message.
+  void expect(std::uint32_t expected, std::string_view message) {
+    if (take() != expected) error(message);
+  }
+
+  // Takes CR LF: CR else cr_message, LF else "Expected LINE FEED not found".
+  // The next line begins.
+  void end_line(std::string_view cr_message) {
+    expect(kCarriageReturn, cr_message);
+    expect(kLineFeed, kExpectedLineFeed);
+    ++line_;
+  }
+
+  // Takes a fixed run of hexadecimal digits, most significant first.
+  std::uint32_t digits(int count, std::string_view message) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+      const int digit = hex_digit_value_of_unit(take());
+      if (digit > 15) error(message);
+      value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+  }
+
+  // The byte-order mark and the TOTAL line; gives N. A missing mark is
+  // reported without a line number.
+  std::uint32_t head() {
+    if (units_ == 0 || unit_at(0) != kByteOrderMark) fail("File is not UNICODE");
+    pos_ = 1;
+    expect(kColon, kExpectedColon);
+    const std::uint32_t count = digits(kCountDigits, kWrongTotal);
+    expect(kColon, kExpectedColon);
+    end_line(kExpectedCarriageReturn);
+    return count;
+  }
+
+  // Passes blank and remark lines up to an ID line, then reads it; gives the ID.
+  std::uint32_t entry_head() {
+    for (;;) {
+      const std::uint32_t unit = take();
+      if (unit == kStartId) break;
+      if (unit == kCarriageReturn) {
+        expect(kLineFeed, kExpectedLineFeed);
+      } else if (unit == kRemark) {
+        while (take() != kCarriageReturn) {
+        }
+        expect(kLineFeed, kExpectedLineFeed);
+      } else {
+        error(kExpectedStartId);
+      }
+      ++line_;
+    }
+    const std::uint32_t id = digits(kIdDigits, kWrongId);
+    expect(kEndId, kExpectedEndId);
+    end_line(kExpectedCarriageReturn);
+    return id;
+  }
+
+  // What follows a '{' in a body.
+  struct Brace {
+    enum Kind { kEndMark, kOpenBraceCharacter, kHexCode } kind;
+    std::uint32_t value;  // the code of a HEX code
+  };
+
+  // Called with the '{' taken. The END MARK is tested first: "{end}" then CR LF
+  // (its line ends); "{{" is the character '{'; anything else is "{XXXX}".
+  Brace after_brace() {
+    const std::size_t start = pos_;
+    const std::uint32_t first = take();
+    if (first == kOpenBrace) return {Brace::kOpenBraceCharacter, 0};
+    if (first == 'e' && take() == 'n' && take() == 'd') {
+      expect(kCloseBrace, kExpectedEndMark);
+      end_line(kExpectedCarriageReturn);
+      return {Brace::kEndMark, 0};
+    }
+    pos_ = start;
+    const std::uint32_t code = digits(kHexCodeDigits, kWrongHexCode);
+    expect(kCloseBrace, kExpectedEndHex);
+    return {Brace::kHexCode, code};
+  }
+
+  // A line break in a body: the CR is taken, LF must follow.
+  void body_line_break() {
+    expect(kLineFeed, kExpectedLineFeed);
+    ++line_;
+  }
+
+  std::uint32_t unit_at(std::size_t i) const {
+    return static_cast<std::uint32_t>(data_[2 * i]) | static_cast<std::uint32_t>(data_[2 * i + 1])
+                                                          << 8;
+  }
+  std::size_t unit_count() const { return units_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t units_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
+
+}  // namespace kalvo::script_text

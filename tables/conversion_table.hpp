@@ -1,0 +1,23 @@
+// The conversion table file: UTF-16LE lines "ffff=tttt" that show font
+// character f as text character t in the script text; remark lines start
+// with ';', empty lines are allowed, lines end with CR LF.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tables/character_maps.hpp"
+
+namespace kalvo {
+
+// Sets font_to_text and text_to_font: first every font character stands for
+// itself, then each entry of the table applies in file order. Needs
+// code_to_char; fails with the table's messages ("Table is not UNICODE", ...).
+void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps);
+
+// Builds all four maps and their lookups from the font file and the table
+// file, printing a progress line before each file.
+CharacterMaps load_tables(const std::string& font_path, const std::string& table_path);
+
+}  // namespace kalvo

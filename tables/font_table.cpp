@@ -1,0 +1,26 @@
+#include "tables/font_table.hpp"
+
+#include "driver/console.hpp"
+#include "driver/failure.hpp"
+#include "driver/file_services.hpp"
+#include "formats/message_format.hpp"
+
+namespace kalvo {
+
+void build_font_maps(std::span<const std::uint8_t> font, CharacterMaps& maps) {
+  if (font.size() < kFontBytes) fail("Font table too short");
+  for (std::size_t slot = 0; slot < kFontSlots; ++slot) {
+    const std::uint32_t code = slot_code(slot);
+    const std::int32_t font_char = font[2 * slot] | font[2 * slot + 1] << 8;
+    maps.code_to_char[code] = font_char;
+    if (message_file::has_byte_form(code))
+      maps.char_to_code[static_cast<std::size_t>(font_char)] = static_cast<std::int32_t>(code);
+  }
+}
+
+void load_font(const std::string& font_path, CharacterMaps& maps) {
+  say_progress("reading font", font_path);
+  build_font_maps(load_file(font_path), maps);
+}
+
+}  // namespace kalvo
