@@ -1,0 +1,72 @@
+#include "driver/file_services.hpp"
+
+#include <filesystem>
+
+#include "test_support.hpp"
+
+namespace kalvo::testing {
+namespace {
+
+TEST(LoadFile, AcceptsSizesWithinLimitsOnly) {
+  TempDir dir;
+  struct Case {
+    std::size_t size;
+    const char* failure;  // nullptr: loaded whole
+  } cases[] = {{0, "File too short\n"},   {11, "File too short\n"},
+               {12, nullptr},             {0xFFFFFF, nullptr},
+               {0x1000000, "File too big\n"}};
+  for (const Case& c : cases) {
+    Bytes data(c.size);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    dir.write("f.bin", data);
+    if (c.failure) {
+      EXPECT_EQ(failure_of([&] { load_file(dir.path("f.bin")); }), c.failure) << c.size;
+    } else {
+      EXPECT_EQ(load_file(dir.path("f.bin")), data) << c.size;
+    }
+  }
+}
+
+TEST(LoadFile, MissingFileOrFolderIsAnOpenError) {
+  TempDir dir;
+  EXPECT_EQ(failure_of([&] { load_file(dir.path("missing.msg")); }), "File open error\n");
+  std::filesystem::create_directory(dir.path("folder.msg"));
+  EXPECT_EQ(failure_of([&] { load_file(dir.path("folder.msg")); }), "File open error\n");
+}
+
+TEST(SaveFile, ReplacesLongerFileAndLeavesNoTemporary) {
+  TempDir dir;
+  dir.write("out.new", Bytes(100, 0xAA));
+  save_file(dir.path("out.new"), bytes({1, 2, 3}));
+  EXPECT_EQ(dir.read("out.new"), bytes({1, 2, 3}));
+  save_file(dir.path("empty.new"), {});
+  EXPECT_EQ(dir.read("empty.new"), Bytes{});
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"empty.new", "out.new"}));
+}
+
+TEST(SaveFile, UnwritablePlaceIsACreateErrorAndKeepsTheTarget) {
+  TempDir dir;
+  EXPECT_EQ(failure_of([&] { save_file(dir.path("no/such/dir.txt"), bytes({1})); }),
+            "File create error\n");
+  // A folder in the target's place cannot be replaced by a file.
+  std::filesystem::create_directory(dir.path("taken.txt"));
+  EXPECT_EQ(failure_of([&] { save_file(dir.path("taken.txt"), bytes({1})); }),
+            "File create error\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path("taken.txt")));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.txt"});
+}
+
+TEST(OutputName, CutsTheOldSuffixWhateverItsCase) {
+  struct Case {
+    const char *input, *drop, *add, *expected;
+  } cases[] = {{"dir/A.MSG", ".msg", ".txt", "dir/A.txt"},
+               {"x.txt", ".txt", ".new", "x.new"},
+               {".msg", ".msg", ".txt", ".txt"},
+               {"a.b/c.Txt", ".txt", ".new", "a.b/c.new"}};
+  for (const Case& c : cases) EXPECT_EQ(output_name(c.input, c.drop, c.add), c.expected);
+  const std::string long_name = std::string(300, 'n') + ".msg";
+  EXPECT_EQ(output_name(long_name, ".msg", ".txt"), std::string(300, 'n') + ".txt");
+}
+
+}  // namespace
+}  // namespace kalvo::testing

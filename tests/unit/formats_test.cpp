@@ -1,0 +1,61 @@
+#include "formats/hex_digits.hpp"
+#include "formats/message_format.hpp"
+#include "formats/script_format.hpp"
+#include "test_support.hpp"
+
+namespace kalvo::testing {
+namespace {
+
+namespace mf = message_file;
+
+TEST(HexDigits, ValuesAndNonDigits) {
+  EXPECT_EQ(hex_digit_value('0'), 0);
+  EXPECT_EQ(hex_digit_value('9'), 9);
+  EXPECT_EQ(hex_digit_value('A'), 10);
+  EXPECT_EQ(hex_digit_value('f'), 15);
+  for (const int ch : {int{'G'}, int{'g'}, int{'/'}, int{':'}, int{'@'}, int{'`'}, int{' '}, 0, 0xFF}) EXPECT_EQ(hex_digit_value(static_cast<std::uint8_t>(ch)), 16);
+  EXPECT_EQ(hex_digit_value_of_unit(0xFF41), 10);
+  EXPECT_EQ(hex_digit_value_of_unit(0x0130), 0);
+}
+
+TEST(MessageCodes, DecodeOneAndTwoByteCodesAndTheEnd) {
+  const Bytes data = bytes({0x41, 0xFA, 0xFF, 0xFE, 0x00, 0xFD, 0x00, 0xFF, 0xFB});
+  std::vector<std::int32_t> codes;
+  std::size_t pos = 0;
+  for (;;) {
+    const mf::Decoded step = mf::decode_code(data, pos);
+    pos = step.next;
+    if (step.code == mf::Decoded::kEnd) break;
+    codes.push_back(step.code);
+  }
+  EXPECT_EQ(codes, (std::vector<std::int32_t>{0x41, 0xFAFF, 0xFE00, 0xFD00}));
+  EXPECT_EQ(failure_of([&] { mf::decode_code(data, pos); }), "Message end not found\n");
+  EXPECT_EQ(failure_of([&] { mf::decode_code(data, data.size()); }), "Message end not found\n");
+}
+
+TEST(MessageCodes, EncodeCharactersAndRawCodes) {
+  std::uint8_t out[8];
+  EXPECT_EQ(mf::put_code(out, 0x41) - out, 1);
+  EXPECT_EQ(out[0], 0x41);
+  EXPECT_EQ(mf::put_code(out, 0xFA12) - out, 2);
+  EXPECT_EQ((std::vector<int>{out[0], out[1]}), (std::vector<int>{0xFA, 0x12}));
+  EXPECT_EQ(mf::put_raw_code(out, 0x0041) - out, 2);
+  EXPECT_EQ((std::vector<int>{out[0], out[1]}), (std::vector<int>{0x00, 0x41}));
+  EXPECT_EQ(mf::padded_length(9), 12u);
+  EXPECT_EQ(mf::padded_length(12), 12u);
+}
+
+TEST(ScriptPieces, WrittenFormsAreUpperCaseFixedWidth) {
+  std::uint8_t out[64];
+  std::uint8_t* end = script_text::put_head(out, 26);
+  EXPECT_EQ(Bytes(out, end), unicode_file(u":0000001A:\r\n"));
+  end = script_text::put_entry_head(out, 0x2A);
+  EXPECT_EQ(Bytes(out, end), utf16(u"\r\n[0000002A]\r\n"));
+  end = script_text::put_hex_code(out, 0xfd05);
+  EXPECT_EQ(Bytes(out, end), utf16(u"{FD05}"));
+  end = script_text::put_end_mark(out);
+  EXPECT_EQ(Bytes(out, end), utf16(u"{end}\r\n"));
+}
+
+}  // namespace
+}  // namespace kalvo::testing
