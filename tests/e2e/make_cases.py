@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Writes the golden end-to-end cases into cases/ beside this file.
+
+Every expected output here is written out by hand from the file formats, not
+produced by the tool: the cases are the tool's contract. Run this script after
+changing a case and commit what it writes.
+"""
+import pathlib
+import shutil
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+CASES = HERE / "cases"
+
+BANNER = ("\nKALVO 1.0 - message script tool\n"
+          "Converts the messages of a Nintendo DS game to editable script text and back\n\n")
+USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
+         "* 'fonttbl' is the font table used by the game\n"
+         "* 'tablename' is the table of conversion\n"
+         "* create the '.txt' file from the '.msg' file\n"
+         "* create the '.new' file from the '.txt' file\n"
+         "* multiple filenames and wildcards are permitted\n")
+
+
+def font(slots):
+    """A font file: 1,280 slots of 0xFFFF but those given as {slot: char}."""
+    values = [0xFFFF] * 1280
+    for slot, ch in slots.items():
+        values[slot] = ch
+    return b"".join(struct.pack("<H", v) for v in values)
+
+
+def unicode_text(text):
+    return ("\ufeff" + text).encode("utf-16-le")
+
+
+def message_file(entries, tail=b""):
+    """Index of (id, offset) pairs, the reserved word, then the text bytes."""
+    out = struct.pack("<I", 4 + 8 * len(entries))
+    for msg_id, offset in entries:
+        out += struct.pack("<II", msg_id, offset)
+    return out + b"\0\0\0\0" + tail
+
+
+# ASCII, 'é' drawn at the font's own value 0x0080 (the table shows it as U+00E9),
+# and the kana 'あ' and 'い' in block FA.
+FONT = font({**{c: c for c in range(0x20, 0x7F)}, 0x80: 0x0080, 256: 0x3042, 257: 0x3044})
+TABLE = unicode_text("; e-acute\r\n0080=00E9 ; é\r\n")
+
+# One message file and its script text, each written by hand.
+HELLO_MSG = message_file([(0x1, 0), (0x2A, 15), (0xFFFFFFFF, 28)],
+                         b"Hi!\xfd\x00Caf\x80 \xfa\x00\xfa\x01\xff"  # 15 bytes
+                         b"{x}\xfd\x07\xfd\x00end\xfd\x00\xff"     # 13 bytes
+                         b"\xff" + b"\0\0\0")
+HELLO_TXT = unicode_text(":00000003:\r\n"
+                         "\r\n[00000001]\r\nHi!\r\nCafé あい{end}\r\n"
+                         "\r\n[0000002A]\r\n{{x}{FD07}\r\nend\r\n{end}\r\n"
+                         "\r\n[FFFFFFFF]\r\n{end}\r\n")
+
+EMPTY_MSG = message_file([], b"\xff\0\0\0")
+EMPTY_TXT = unicode_text(":00000000:\r\n")
+
+
+def progress(label, name):
+    return f"- {label}: '{name}'\n"
+
+
+def tables_ok():
+    return BANNER + progress("reading font", "font.bin") + progress("reading table", "table.tbl")
+
+
+def done():
+    return "\nDone\n"
+
+
+def case(name, args, files, stdout, status, expect=None):
+    folder = CASES / name
+    folder.mkdir(parents=True)
+    (folder / "args").write_text("".join(a + "\n" for a in args), encoding="utf-8")
+    (folder / "stdout").write_text(stdout, encoding="utf-8", newline="\n")
+    (folder / "status").write_text(f"{status}\n")
+    for sub, content in (("files", files), ("expect", expect or {})):
+        for rel, data in content.items():
+            path = folder / sub / rel
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+
+
+def tables(**more):
+    return {"font.bin": FONT, "table.tbl": TABLE, **more}
+
+
+def msg_to_txt(name):
+    return progress("MSG->TXT", name)
+
+
+def txt_to_msg(name):
+    return progress("TXT->MSG", name)
+
+
+def main():
+    if CASES.exists():
+        shutil.rmtree(CASES)
+
+    # The command line.
+    case("usage_no_words", [], {}, BANNER + USAGE, 1)
+    case("usage_two_words", ["font.bin", "table.tbl"], tables(), BANNER + USAGE, 1)
+    case("usage_reads_no_table", ["missing.bin", "x.msg"], {}, BANNER + USAGE, 1)
+
+    # Both directions, and both in one run on the same file.
+    case("msg_to_txt", ["font.bin", "table.tbl", "hello.msg"], tables(**{"hello.msg": HELLO_MSG}),
+         tables_ok() + msg_to_txt("hello.msg") + done(), 0, {"hello.txt": HELLO_TXT})
+    case("txt_to_msg", ["font.bin", "table.tbl", "hello.txt"], tables(**{"hello.txt": HELLO_TXT}),
+         tables_ok() + txt_to_msg("hello.txt") + done(), 0, {"hello.new": HELLO_MSG})
+    case("msg_then_its_txt", ["font.bin", "table.tbl", "x.msg", "x.txt"], tables(**{"x.msg": HELLO_MSG}),
+         tables_ok() + msg_to_txt("x.msg") + txt_to_msg("x.txt") + done(), 0,
+         {"x.txt": HELLO_TXT, "x.new": HELLO_MSG})
+    case("no_messages_both_ways", ["font.bin", "table.tbl", "e.msg", "f.txt"],
+         tables(**{"e.msg": EMPTY_MSG, "f.txt": EMPTY_TXT + "ignored{".encode("utf-16-le")}),
+         tables_ok() + msg_to_txt("e.msg") + txt_to_msg("f.txt") + done(), 0,
+         {"e.txt": EMPTY_TXT, "f.new": EMPTY_MSG})
+    case("extensions_ignore_case", ["font.bin", "table.tbl", "sub/DATA.MSG", "NOTES.TXT"],
+         tables(**{"sub/DATA.MSG": EMPTY_MSG, "NOTES.TXT": EMPTY_TXT}),
+         tables_ok() + msg_to_txt("sub/DATA.MSG") + txt_to_msg("NOTES.TXT") + done(), 0,
+         {"sub/DATA.txt": EMPTY_TXT, "NOTES.new": EMPTY_MSG})
+    case("same_file_twice_replaces_output", ["font.bin", "table.tbl", "a.msg", "a.msg"],
+         tables(**{"a.msg": EMPTY_MSG, "a.txt": b"old contents, longer than the new file"}),
+         tables_ok() + msg_to_txt("a.msg") * 2 + done(), 0, {"a.txt": EMPTY_TXT})
+    case("non_ascii_names", ["font.bin", "table.tbl", "メッセージ.msg", "café.txt"],
+         tables(**{"メッセージ.msg": HELLO_MSG, "café.txt": HELLO_TXT}),
+         tables_ok() + msg_to_txt("メッセージ.msg") + txt_to_msg("café.txt") + done(), 0,
+         {"メッセージ.txt": HELLO_TXT, "café.new": HELLO_MSG})
+
+    # Wildcards: expanded in sorted order; a pattern that matches nothing stays.
+    case("wildcard_expands_sorted", ["font.bin", "table.tbl", "*.msg"],
+         tables(**{"b.msg": EMPTY_MSG, "a.msg": HELLO_MSG}),
+         tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + done(), 0,
+         {"a.txt": HELLO_TXT, "b.txt": EMPTY_TXT})
+    case("wildcard_without_match_stays", ["font.bin", "table.tbl", "*.zzz"], tables(),
+         tables_ok() + progress("????????", "*.zzz") + "File extension not allowed\n", 1)
+
+    # A failure ends the run: earlier outputs stay, later words are never looked at.
+    case("bad_extension_stops_the_run", ["font.bin", "table.tbl", "a.msg", "b.dat", "c.txt"],
+         tables(**{"a.msg": EMPTY_MSG, "b.dat": b"x" * 12, "c.txt": EMPTY_TXT}),
+         tables_ok() + msg_to_txt("a.msg") + progress("????????", "b.dat") +
+         "File extension not allowed\n", 1, {"a.txt": EMPTY_TXT})
+    case("bad_extension_after_tables", ["font.bin", "table.tbl", "a.msg.bak"], tables(),
+         tables_ok() + progress("????????", "a.msg.bak") + "File extension not allowed\n", 1)
+    case("parse_error_keeps_old_output", ["font.bin", "table.tbl", "bad.txt"],
+         tables(**{"bad.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nok\r\n\u3000{end}\r\n"),
+                   "bad.new": b"an earlier message file"}),
+         tables_ok() + txt_to_msg("bad.txt") + "\nline 5: Character not found in table\n", 1)
+    case("script_ends_early", ["font.bin", "table.tbl", "cut.txt"],
+         tables(**{"cut.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\n{end}\r\n")}),
+         tables_ok() + txt_to_msg("cut.txt") + "\nline 5: Unexpected end of file\n", 1)
+    case("script_without_mark", ["font.bin", "table.tbl", "plain.txt"],
+         tables(**{"plain.txt": ":00000000:\r\n".encode("utf-16-le")}),
+         tables_ok() + txt_to_msg("plain.txt") + "File is not UNICODE\n", 1)
+    case("message_index_out_of_file", ["font.bin", "table.tbl", "m.msg"],
+         tables(**{"m.msg": struct.pack("<III", 0x24, 0, 0)}),
+         tables_ok() + msg_to_txt("m.msg") + "Message index out of file\n", 1)
+    case("message_without_end_byte", ["font.bin", "table.tbl", "m.msg", "later.msg"],
+         tables(**{"m.msg": message_file([(1, 0)], b"abcd"), "later.msg": EMPTY_MSG}),
+         tables_ok() + msg_to_txt("m.msg") + "Message end not found\n", 1)
+    case("input_missing", ["font.bin", "table.tbl", "gone.msg"], tables(),
+         tables_ok() + msg_to_txt("gone.msg") + "File open error\n", 1)
+
+    # The table files.
+    case("font_missing", ["nofont.bin", "table.tbl", "a.msg"], tables(),
+         BANNER + progress("reading font", "nofont.bin") + "File open error\n", 1)
+    case("font_of_11_bytes", ["small.bin", "table.tbl", "a.msg"], tables(**{"small.bin": b"\0" * 11}),
+         BANNER + progress("reading font", "small.bin") + "File too short\n", 1)
+    case("font_shorter_than_its_slots", ["small.bin", "table.tbl", "a.msg"],
+         tables(**{"small.bin": FONT[:2558]}),
+         BANNER + progress("reading font", "small.bin") + "Font table too short\n", 1)
+    case("table_big_endian_mark", ["font.bin", "be.tbl", "a.msg"],
+         tables(**{"be.tbl": "\ufeff0080=00E9\r\n".encode("utf-16-be")}),
+         BANNER + progress("reading font", "font.bin") + progress("reading table", "be.tbl") +
+         "Table is not UNICODE\n", 1)
+    case("table_lf_line_end", ["font.bin", "lf.tbl", "a.msg"],
+         tables(**{"lf.tbl": unicode_text("0080=00E9\n0081=00E8\n")}),
+         BANNER + progress("reading font", "font.bin") + progress("reading table", "lf.tbl") +
+         "Expexted SPACE/REMARK/CARRIAGE RETURN not found\n", 1)
+
+
+if __name__ == "__main__":
+    main()

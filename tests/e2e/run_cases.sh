@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs every golden end-to-end case against a built binary.
+#   run_cases.sh CASES_DIR BINARY [LAUNCHER...]
+# A case is a folder with:
+#   args     the words after the program's name, one per line
+#   files/   the files the run starts with (its working folder)
+#   stdout   the expected standard output (LF line ends; a CR before each LF
+#            is dropped from the actual output, as a Windows console writes it)
+#   status   the expected exit status
+#   expect/  every file the run must leave written or replaced, byte for byte
+# After the run the folder must hold exactly files/ and expect/: files/ not in
+# expect/ unchanged, nothing else (no temporary left behind).
+set -u
+cases_dir=$1
+binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+shift 2
+launcher=("$@")
+
+passed=0
+failed=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+listing() { (cd "$1" && find . -type f | LC_ALL=C sort); }
+
+for case in "$cases_dir"/*/; do
+  name=$(basename "$case")
+  work=$scratch/$name
+  mkdir -p "$work"
+  [ -d "$case/files" ] && cp -R "$case/files/." "$work/"
+  words=()
+  if [ -s "$case/args" ]; then mapfile -t words <"$case/args"; fi
+  (cd "$work" && "${launcher[@]}" "$binary" "${words[@]}" </dev/null >"$scratch/$name.out" 2>"$scratch/$name.err")
+  status=$?
+  problems=()
+  sed 's/\r$//' "$scratch/$name.out" >"$scratch/$name.stdout"
+  cmp -s "$scratch/$name.stdout" "$case/stdout" ||
+    problems+=("stdout differs:$(diff "$case/stdout" "$scratch/$name.stdout" | head -n 20 | sed 's/^/\n    /')")
+  [ "$status" = "$(cat "$case/status")" ] || problems+=("status $status, expected $(cat "$case/status")")
+  [ -s "$scratch/$name.err" ] && [ ${#launcher[@]} -eq 0 ] && problems+=("wrote to standard error")
+  expected_files=$( { [ -d "$case/files" ] && listing "$case/files"; [ -d "$case/expect" ] && listing "$case/expect"; } | LC_ALL=C sort -u)
+  [ "$(listing "$work")" = "$expected_files" ] ||
+    problems+=("files left: $(listing "$work" | tr '\n' ' ') expected: $(echo "$expected_files" | tr '\n' ' ')")
+  while IFS= read -r file; do
+    [ -z "$file" ] && continue
+    if [ -f "$case/expect/$file" ]; then
+      cmp -s "$case/expect/$file" "$work/$file" || problems+=("$file differs from expect/")
+    elif [ -f "$case/files/$file" ]; then
+      cmp -s "$case/files/$file" "$work/$file" || problems+=("$file was changed")
+    fi
+  done <<<"$expected_files"
+  if [ ${#problems[@]} -eq 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+    printf '  %b\n' "${problems[@]}"
+  fi
+done
+echo "e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
