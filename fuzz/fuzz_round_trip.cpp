@@ -1,0 +1,70 @@
+// Arbitrary bytes as a message file under a font of distinct characters and
+// an identity table. Where the message file converts to script text, the
+// script must convert back to the canonical layout of the input, and that
+// again to the same script text.
+#include <cstring>
+#include <vector>
+
+#include "convert/msg_to_txt.hpp"
+#include "convert/txt_to_msg.hpp"
+#include "formats/message_format.hpp"
+#include "fuzz_support.hpp"
+
+namespace {
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint32_t get_u32(const std::uint8_t* at) { return kalvo::message_file::read_u32({at, 4}, 0); }
+
+// The layout the writer gives a valid message file, worked out on its own:
+// the messages in index order from offset 0, each copied up to and including
+// its end byte, then zero bytes to a multiple of 4.
+std::vector<std::uint8_t> canonical(const std::uint8_t* data) {
+  const std::uint32_t index_end = get_u32(data);
+  const std::uint32_t count = (index_end - 4) / 8;
+  std::vector<std::uint8_t> header;
+  std::vector<std::uint8_t> text;
+  put_u32(header, 4 + 8 * count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    put_u32(header, get_u32(data + 4 + 8 * i));
+    put_u32(header, static_cast<std::uint32_t>(text.size()));
+    std::size_t pos = std::size_t{index_end} + 4 + get_u32(data + 8 + 8 * i);
+    for (;;) {
+      const std::uint8_t byte = data[pos++];
+      text.push_back(byte);
+      if (byte == 0xFF) break;
+      if (byte >= 0xFA) text.push_back(data[pos++]);
+    }
+  }
+  put_u32(header, 0);
+  if (count == 0) text.push_back(0xFF);
+  header.insert(header.end(), text.begin(), text.end());
+  header.resize((header.size() + 3) & ~std::size_t{3}, 0);
+  return header;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kalvo;
+  const CharacterMaps& maps = fuzzing::identity_maps();
+  std::vector<std::uint8_t> txt;
+  if (!fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); })) return 0;
+  std::vector<std::uint8_t> msg;
+  if (!fuzzing::completes([&] { msg = convert_txt_to_msg(txt, maps); })) {
+    std::fputs("the script text written does not read back\n", stderr);
+    std::abort();
+  }
+  if (msg != canonical(data)) {
+    std::fputs("the message file read back is not the canonical layout of the input\n", stderr);
+    std::abort();
+  }
+  std::vector<std::uint8_t> again;
+  if (!fuzzing::completes([&] { again = convert_msg_to_txt(msg, maps); }) || again != txt) {
+    std::fputs("the canonical message file does not give the same script text\n", stderr);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in corpus/<target>/ from the project's own fixtures."""
+import pathlib
+import shutil
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+sys.path.insert(0, str(HERE.parent / "examples"))
+import make_cases as cases  # noqa: E402
+import make_examples as examples  # noqa: E402
+
+
+def utf16(text):
+    return ("\ufeff" + text).encode("utf-16-le")
+
+
+SEEDS = {
+    "font": {"demo_font": b"".join(v.to_bytes(2, "little") for v in examples.font_slots()),
+             "case_font": cases.FONT},
+    "table": {"demo_table": examples.table_text().encode("utf-16-le"),
+              "case_table": cases.TABLE,
+              "remarks": utf16("; remark\r\n\r\n0041=0061;x\r\n0042=0062 y\r"),
+              "cut_entry": utf16("0041=006")},
+    "msg_to_txt": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
+    "txt_to_msg": {"hello": cases.HELLO_TXT, "empty": cases.EMPTY_TXT,
+                   "remarks": utf16(":00000002:\r\n;r\r\n\r\n[00000001]\r\nA{{B{FD01}\r\n{end}\r\n[2]\r\n"),
+                   "escapes": utf16(":00000001:\r\n[0000002a]\r\n{e0ab}{END}{en}{end}\r\n")},
+    "round_trip": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
+}
+
+
+def main():
+    corpus = HERE / "corpus"
+    if corpus.exists():
+        shutil.rmtree(corpus)
+    for target, seeds in SEEDS.items():
+        folder = corpus / target
+        folder.mkdir(parents=True)
+        for name, data in seeds.items():
+            (folder / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
