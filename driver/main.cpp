@@ -13,7 +13,9 @@
 #ifdef _WIN32
 #include <windows.h>
 // Lets the C runtime expand wildcards in the arguments, in its own order.
-extern "C" int _dowildcard = -1;
+extern "C" {
+int _dowildcard = -1;
+}
 #endif
 
 namespace {

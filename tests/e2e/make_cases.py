@@ -73,9 +73,11 @@ def done():
     return "\nDone\n"
 
 
-def case(name, args, files, stdout, status, expect=None):
+def case(name, args, files, stdout, status, expect=None, only=None):
     folder = CASES / name
     folder.mkdir(parents=True)
+    if only:
+        (folder / "only").write_text(only + "\n")
     (folder / "args").write_text("".join(a + "\n" for a in args), encoding="utf-8")
     (folder / "stdout").write_text(stdout, encoding="utf-8", newline="\n")
     (folder / "status").write_text(f"{status}\n")
@@ -136,6 +138,14 @@ def main():
          tables(**{"b.msg": EMPTY_MSG, "a.msg": HELLO_MSG}),
          tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + done(), 0,
          {"a.txt": HELLO_TXT, "b.txt": EMPTY_TXT})
+    case("wildcard_in_a_folder_windows", ["font.bin", "table.tbl", "data\\*.MSG", "*.t?t"],
+         tables(**{"data/X.MSG": EMPTY_MSG, "data/y.txt": EMPTY_TXT, "b.txt": EMPTY_TXT}),
+         tables_ok() + msg_to_txt("data\\X.MSG") + txt_to_msg("b.txt") + done(), 0,
+         {"data/X.txt": EMPTY_TXT, "b.new": EMPTY_MSG}, only="windows")
+    case("wildcard_in_a_folder_posix", ["font.bin", "table.tbl", "data/*.MSG", "*.t?t"],
+         tables(**{"data/X.MSG": EMPTY_MSG, "data/y.txt": EMPTY_TXT, "b.txt": EMPTY_TXT}),
+         tables_ok() + msg_to_txt("data/X.MSG") + txt_to_msg("b.txt") + done(), 0,
+         {"data/X.txt": EMPTY_TXT, "b.new": EMPTY_MSG}, only="posix")
     case("wildcard_without_match_stays", ["font.bin", "table.tbl", "*.zzz"], tables(),
          tables_ok() + progress("????????", "*.zzz") + "File extension not allowed\n", 1)
 

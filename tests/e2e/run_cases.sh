@@ -8,6 +8,7 @@
 #            is dropped from the actual output, as a Windows console writes it)
 #   status   the expected exit status
 #   expect/  every file the run must leave written or replaced, byte for byte
+#   only     (optional) "windows" or "posix": the case runs on that platform only
 # After the run the folder must hold exactly files/ and expect/: files/ not in
 # expect/ unchanged, nothing else (no temporary left behind).
 set -u
@@ -15,6 +16,8 @@ cases_dir=$1
 binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shift 2
 launcher=("$@")
+platform=posix
+case "$binary" in *.exe) platform=windows ;; esac
 
 passed=0
 failed=0
@@ -25,6 +28,7 @@ listing() { (cd "$1" && find . -type f | LC_ALL=C sort); }
 
 for case in "$cases_dir"/*/; do
   name=$(basename "$case")
+  if [ -f "$case/only" ] && [ "$(cat "$case/only")" != "$platform" ]; then continue; fi
   work=$scratch/$name
   mkdir -p "$work"
   [ -d "$case/files" ] && cp -R "$case/files/." "$work/"
