@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/byte_buffer.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
@@ -14,8 +15,7 @@ namespace kalvo {
 // entry, in index order, a blank line, the ID line, the body and "{end}".
 // Fails with "Message index out of file", "Message out of file", "Message end
 // not found" or "Output file too big".
-std::vector<std::uint8_t> convert_msg_to_txt(std::span<const std::uint8_t> msg,
-                                             const CharacterMaps& maps);
+ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const CharacterMaps& maps);
 
 // Converts the message file at path into a ".txt" file beside it.
 void msg_to_txt(const std::string& path, const CharacterMaps& maps);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "driver/byte_buffer.hpp"
 #include "driver/failure.hpp"
 
 namespace kalvo {
@@ -17,10 +17,15 @@ class OutputBuffer {
   // Room asked for at once never exceeds kMaxPiece bytes.
   static constexpr std::size_t kMaxPiece = 64;
 
+  // expected: the size the output will most likely have, a first allocation
+  // that untouched pages make cheap when it is too large.
   OutputBuffer(std::size_t limit, std::size_t expected)
-      : limit_(limit), bytes_(std::min(expected, limit + kMaxPiece)) {}
+      : limit_(limit), bytes_(std::max(std::min(expected, limit + kMaxPiece), 2 * kMaxPiece)) {}
 
   std::uint8_t* begin() { return bytes_.data(); }
+
+  // Writing below this point leaves room for one more piece.
+  std::uint8_t* safe_end() { return bytes_.data() + bytes_.size() - kMaxPiece; }
 
   // A position from which n more bytes (n <= kMaxPiece) may be written.
   std::uint8_t* room(std::uint8_t* at, std::size_t n) {
@@ -32,7 +37,7 @@ class OutputBuffer {
   }
 
   // The finished output, ending at end.
-  std::vector<std::uint8_t> finish(const std::uint8_t* end) {
+  ByteBuffer finish(const std::uint8_t* end) {
     const std::size_t used = static_cast<std::size_t>(end - bytes_.data());
     if (used > limit_) fail("Output file too big");
     bytes_.resize(used);
@@ -41,7 +46,7 @@ class OutputBuffer {
 
  private:
   std::size_t limit_;
-  std::vector<std::uint8_t> bytes_;
+  ByteBuffer bytes_;
 };
 
 }  // namespace kalvo

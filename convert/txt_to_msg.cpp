@@ -19,17 +19,13 @@ namespace {
 constexpr std::uint64_t kHeadUnits = 13;
 constexpr std::uint64_t kEntryUnits = 19;
 
-std::int32_t character_code(const CharacterMaps& maps, const st::Reader& reader, std::uint32_t u) {
-  const std::int32_t code = maps.code_of_text(u);
-  if (code == CharacterMaps::kNotInTable) reader.error(st::kNotInTable);
-  if (code == CharacterMaps::kNotInFont) reader.error(st::kNotInFont);
-  return code;
+[[noreturn]] void character_error(const st::Reader& reader, std::int32_t code) {
+  reader.error(code == CharacterMaps::kNotInTable ? st::kNotInTable : st::kNotInFont);
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> convert_txt_to_msg(std::span<const std::uint8_t> txt,
-                                             const CharacterMaps& maps) {
+ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const CharacterMaps& maps) {
   st::Reader reader(txt);
   const std::uint32_t count = reader.head();
 
@@ -39,12 +35,13 @@ std::vector<std::uint8_t> convert_txt_to_msg(std::span<const std::uint8_t> txt,
   const std::uint64_t can_hold = units < kHeadUnits ? 0 : (units - kHeadUnits) / kEntryUnits;
   const std::uint64_t slots = std::min<std::uint64_t>(count, can_hold);
   const std::size_t text_area = static_cast<std::size_t>(mf::header_size(slots));
-  // Every body element takes at least as many bytes of text as it writes, and
-  // the end byte for N = 0 and the padding need at most 4 more.
-  std::vector<std::uint8_t> out(text_area + txt.size() + 8);
+  // Every body element takes at least as many bytes of text as it writes; the
+  // end byte for N = 0, the padding and one spare byte need at most 8 more.
+  ByteBuffer out(text_area + txt.size() + 8);
   std::uint8_t* const base = out.data();
   std::uint8_t* at = base + text_area;
-  const std::int32_t* text_to_code = maps.text_to_code.data();
+  const std::int32_t* const text_to_bytes = maps.text_to_bytes.data();
+  const std::uint8_t* const text_end = reader.bytes() + 2 * reader.unit_count();
 
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t id = reader.entry_head();
@@ -54,32 +51,43 @@ std::vector<std::uint8_t> convert_txt_to_msg(std::span<const std::uint8_t> txt,
       mf::write_u32(entry + 4, static_cast<std::uint32_t>(at - (base + text_area)));
     }
     for (;;) {
-      const std::uint32_t u = reader.take();
-      const std::int32_t code = text_to_code[u];
-      if (code >= 0) {
-        at = mf::put_code(at, static_cast<std::uint32_t>(code));
-        continue;
+      // The run of plain characters: one lookup gives each unit's bytes.
+      const std::uint8_t* p = reader.bytes() + 2 * reader.position();
+      for (; p < text_end; p += 2) {
+        const std::int32_t packed = text_to_bytes[p[0] | p[1] << 8];
+        if (packed < 0) break;
+        at = mf::store_code_bytes(at, packed);
       }
-      if (code == CharacterMaps::kBodyCarriageReturn) {
+      reader.seek(static_cast<std::size_t>(p - reader.bytes()) / 2);
+      // What stopped the run: a line break, a brace, a character the maps lack.
+      const std::int32_t packed = text_to_bytes[reader.take()];
+      if (packed == CharacterMaps::kBodyCarriageReturn) {
         reader.body_line_break();
         at = mf::put_new_line(at);
         continue;
       }
-      if (code != CharacterMaps::kBodyBrace)
-        reader.error(code == CharacterMaps::kNotInTable ? st::kNotInTable : st::kNotInFont);
+      if (packed != CharacterMaps::kBodyBrace) character_error(reader, packed);
       const st::Reader::Brace brace = reader.after_brace();
       if (brace.kind == st::Reader::Brace::kEndMark) break;
-      if (brace.kind == st::Reader::Brace::kHexCode)
+      if (brace.kind == st::Reader::Brace::kHexCode) {
         at = mf::put_raw_code(at, brace.value);
-      else
-        at = mf::put_code(at, static_cast<std::uint32_t>(character_code(maps, reader, '{')));
+      } else {
+        const std::int32_t code = maps.code_of_text(st::kOpenBrace);
+        if (code < 0) character_error(reader, code);
+        at = mf::put_code(at, static_cast<std::uint32_t>(code));
+      }
     }
     at = mf::put_end_byte(at);
   }
   if (count == 0) at = mf::put_end_byte(at);
 
+  // The header, the reserved word and the padding are written here: the
+  // buffer starts uninitialized.
   mf::write_u32(base, static_cast<std::uint32_t>(mf::header_size(count) - 4));
-  const std::size_t length = mf::padded_length(static_cast<std::size_t>(at - base));
+  mf::write_u32(base + text_area - 4, 0);
+  const std::size_t used = static_cast<std::size_t>(at - base);
+  const std::size_t length = mf::padded_length(used);
+  std::fill(base + used, base + length, std::uint8_t{0});
   if (length > mf::kMaxWrittenSize) fail("Output file too big");
   out.resize(length);
   return out;
@@ -87,7 +95,7 @@ std::vector<std::uint8_t> convert_txt_to_msg(std::span<const std::uint8_t> txt,
 
 void txt_to_msg(const std::string& path, const CharacterMaps& maps) {
   const std::string target = output_name(path, ".txt", ".new");
-  const std::vector<std::uint8_t> txt = load_file(path);
+  const ByteBuffer txt = load_file(path);
   save_file(target, convert_txt_to_msg(txt, maps));
 }
 

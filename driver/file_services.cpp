@@ -161,14 +161,14 @@ class TemporaryFile {
 
 }  // namespace
 
-std::vector<std::uint8_t> load_file(const std::string& path) {
+ByteBuffer load_file(const std::string& path) {
   OpenFile file(open_for_reading(path));
   if (file.fd() < 0) fail("File open error");
   const long long size = opened_size(file.fd());
   if (size == -2) fail("File open error");
   if (size < static_cast<long long>(kMinFileSize)) fail("File too short");
   if (size > static_cast<long long>(kMaxFileSize)) fail("File too big");
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  ByteBuffer data(static_cast<std::size_t>(size));
   if (read_once(file.fd(), data.data(), data.size()) != size) fail("File read error");
   if (!file.close()) fail("File close error");
   return data;

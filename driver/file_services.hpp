@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/byte_buffer.hpp"
+
 namespace kalvo {
 
 // load_file accepts files of kMinFileSize to kMaxFileSize bytes, both included.
@@ -16,7 +18,7 @@ inline constexpr std::size_t kMaxFileSize = 0xFFFFFF;
 
 // Reads the whole file in one request. Fails with "File open error", "File too
 // short", "File too big", "File read error" or "File close error".
-std::vector<std::uint8_t> load_file(const std::string& path);
+ByteBuffer load_file(const std::string& path);
 
 // Writes data to a temporary file beside path and renames it into place, so
 // that a failure leaves an existing file untouched and no temporary behind.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "driver/failure.hpp"
@@ -115,6 +116,15 @@ inline std::uint8_t* put_raw_code(std::uint8_t* out, std::uint32_t code) {
   out[0] = static_cast<std::uint8_t>(code >> 8);
   out[1] = static_cast<std::uint8_t>(code);
   return out + 2;
+}
+
+// Stores a character's bytes packed as (length << 16) | bytes in memory
+// order: two bytes are always stored, the position moves by the length.
+// The byte after a one-byte code must be writable.
+inline std::uint8_t* store_code_bytes(std::uint8_t* out, std::int32_t packed) {
+  const auto bytes = static_cast<std::uint16_t>(packed);
+  std::memcpy(out, &bytes, 2);
+  return out + (packed >> 16);
 }
 
 inline std::uint8_t* put_new_line(std::uint8_t* out) {

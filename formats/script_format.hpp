@@ -4,8 +4,10 @@
 // In a body "{{" stands for '{' and "{XXXX}" for a message code in hexadecimal.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -52,8 +54,13 @@ inline constexpr std::size_t kHexCodeUnits = 6;
 inline constexpr std::size_t kEndMarkUnits = 7;
 
 inline std::uint8_t* put_unit(std::uint8_t* out, std::uint32_t unit) {
-  out[0] = static_cast<std::uint8_t>(unit);
-  out[1] = static_cast<std::uint8_t>(unit >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto value = static_cast<std::uint16_t>(unit);
+    std::memcpy(out, &value, 2);
+  } else {
+    out[0] = static_cast<std::uint8_t>(unit);
+    out[1] = static_cast<std::uint8_t>(unit >> 8);
+  }
   return out + 2;
 }
 
@@ -205,6 +212,10 @@ class Reader {
     expect(kLineFeed, kExpectedLineFeed);
     ++line_;
   }
+
+  // The raw bytes and a new position, for loops that take many plain units at once.
+  const std::uint8_t* bytes() const { return data_; }
+  void seek(std::size_t pos) { pos_ = pos; }
 
   std::uint32_t unit_at(std::size_t i) const {
     return static_cast<std::uint32_t>(data_[2 * i]) | static_cast<std::uint32_t>(data_[2 * i + 1])

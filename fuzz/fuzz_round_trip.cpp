@@ -12,20 +12,23 @@
 
 namespace {
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void put_u32(kalvo::ByteBuffer& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::uint32_t get_u32(const std::uint8_t* at) { return kalvo::message_file::read_u32({at, 4}, 0); }
+std::uint32_t get_u32(const std::uint8_t* at) {
+  return kalvo::message_file::read_u32({at, 4}, 0);
+}
 
 // The layout the writer gives a valid message file, worked out on its own:
 // the messages in index order from offset 0, each copied up to and including
 // its end byte, then zero bytes to a multiple of 4.
-std::vector<std::uint8_t> canonical(const std::uint8_t* data) {
+kalvo::ByteBuffer canonical(const std::uint8_t* data) {
   const std::uint32_t index_end = get_u32(data);
   const std::uint32_t count = (index_end - 4) / 8;
-  std::vector<std::uint8_t> header;
-  std::vector<std::uint8_t> text;
+  kalvo::ByteBuffer header;
+  kalvo::ByteBuffer text;
   put_u32(header, 4 + 8 * count);
   for (std::uint32_t i = 0; i < count; ++i) {
     put_u32(header, get_u32(data + 4 + 8 * i));
@@ -50,9 +53,9 @@ std::vector<std::uint8_t> canonical(const std::uint8_t* data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kalvo;
   const CharacterMaps& maps = fuzzing::identity_maps();
-  std::vector<std::uint8_t> txt;
+  kalvo::ByteBuffer txt;
   if (!fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); })) return 0;
-  std::vector<std::uint8_t> msg;
+  kalvo::ByteBuffer msg;
   if (!fuzzing::completes([&] { msg = convert_txt_to_msg(txt, maps); })) {
     std::fputs("the script text written does not read back\n", stderr);
     std::abort();
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fputs("the message file read back is not the canonical layout of the input\n", stderr);
     std::abort();
   }
-  std::vector<std::uint8_t> again;
+  kalvo::ByteBuffer again;
   if (!fuzzing::completes([&] { again = convert_msg_to_txt(msg, maps); }) || again != txt) {
     std::fputs("the canonical message file does not give the same script text\n", stderr);
     std::abort();

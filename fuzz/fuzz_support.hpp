@@ -45,7 +45,8 @@ inline const CharacterMaps& identity_maps() {
 // Maps with a few entries that move characters around, some of them onto '{' and CR.
 inline const CharacterMaps& shuffled_maps() {
   static const CharacterMaps maps = [] {
-    const char16_t text[] = u"\uFEFF0041=007B ; A shows as {\r\n0042=000D\r\n0043=0061\r\n00E9=0100\r\n";
+    const char16_t text[] =
+        u"\uFEFF0041=007B ; A shows as {\r\n0042=000D\r\n0043=0061\r\n00E9=0100\r\n";
     std::vector<std::uint8_t> table;
     for (const char16_t unit : std::u16string_view(text)) {
       table.push_back(static_cast<std::uint8_t>(unit));
@@ -71,6 +72,8 @@ inline bool completes(const std::function<void()>& action) {
   }
 }
 
-inline void silence_console() { set_console(nullptr); }
+inline void silence_console() {
+  set_console(nullptr);
+}
 
 }  // namespace kalvo::fuzzing

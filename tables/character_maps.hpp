@@ -18,24 +18,35 @@ struct CharacterMaps {
   std::vector<std::int32_t> font_to_text = std::vector<std::int32_t>(kSize, kNoCharacter);
   std::vector<std::int32_t> text_to_font = std::vector<std::int32_t>(kSize, kNoCode);
 
-  // Derived once the four maps are final (derive_lookups), so that each
-  // conversion does one lookup per code unit.
+  // Combined lookups, derived once the four maps are final (derive_lookups),
+  // so that each conversion does one lookup per code unit.
 
-  // Message code to what the script text shows for it: a text unit 0 to
-  // 0xFFFF, kWriteHex or kWriteLineBreak.
+  // A message code, indexed by its bytes as they lie in the file with the
+  // first byte low (bytes_of_code), to the text unit the script shows for it
+  // (0 to 0xFFFF), or how else it is written. The one-byte and the two-byte
+  // forms never share an index, since a first byte 0xFA to 0xFE is always a
+  // lead byte; entry 0x00FF, the end byte, stands for the end of the message.
   static constexpr std::int32_t kWriteHex = -1;
   static constexpr std::int32_t kWriteLineBreak = -2;
-  std::vector<std::int32_t> code_to_text;
+  static constexpr std::int32_t kWriteBrace = -3;  // '{', written doubled
+  static constexpr std::int32_t kWriteEnd = -4;
+  std::vector<std::int32_t> bytes_to_text;
+  static constexpr std::uint32_t bytes_of_code(std::int32_t code) {
+    const auto c = static_cast<std::uint32_t>(code);
+    return c <= 0xFF ? c : (c & 0xFF) << 8 | c >> 8;
+  }
 
-  // Script text unit to its message code 0 to 0xFEFF, or what stops the plain
-  // run: kNotInTable, kNotInFont, kBodyBrace ('{') or kBodyCarriageReturn.
+  // Script text unit to the message bytes of its character, packed as
+  // (length << 16) | bytes, the bytes in memory order (see store_code_bytes);
+  // or what stops a run of plain characters.
   static constexpr std::int32_t kNotInTable = -1;
   static constexpr std::int32_t kNotInFont = -2;
   static constexpr std::int32_t kBodyBrace = -3;
   static constexpr std::int32_t kBodyCarriageReturn = -4;
-  std::vector<std::int32_t> text_to_code;
+  std::vector<std::int32_t> text_to_bytes;
 
-  // The message code of a body character u, through text_to_font and char_to_code.
+  // The message code of a body character u, through text_to_font and
+  // char_to_code, or kNotInTable / kNotInFont.
   std::int32_t code_of_text(std::uint32_t u) const;
 
   void derive_lookups();

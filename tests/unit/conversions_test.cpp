@@ -15,7 +15,8 @@ const CharacterMaps& demo_maps() {
 Bytes header(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries) {
   Bytes out;
   auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
   u32(static_cast<std::uint32_t>(4 + 8 * entries.size()));
   for (const auto& [id, offset] : entries) {
@@ -47,11 +48,12 @@ TEST(MsgToTxt, WritesEveryPieceOfTheScript) {
        u":00000001:\r\n\r\n[DEADBEEF]\r\nHi\r\nあ{{}é{FD05}{FAFF}{0001};\r\n{end}\r\n"},
       {"shared text and index order",
        concat(header({{2, 2}, {1, 0}, {3, 2}}), bytes({'A', 0xFF, 'B', 0xFF})),
-       u":00000003:\r\n\r\n[00000002]\r\nB{end}\r\n\r\n[00000001]\r\nA{end}\r\n\r\n[00000003]\r\nB{end}\r\n"},
+       u":00000003:\r\n\r\n[00000002]\r\nB{end}\r\n\r\n[00000001]\r\nA{end}\r\n\r\n[00000003]\r\nB{"
+       u"end}\r\n"},
       // index_end 0x15: two entries, the text area at 0x19 past the odd byte and the reserved word.
       {"index_end not of the form 4 + 8N",
-       bytes({0x15, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0x99, 9, 9, 9, 9, 'Z',
-              0xFF}),
+       bytes({0x15, 0, 0, 0, 1, 0, 0,    0, 0, 0, 0, 0,   2,   0,
+              0,    0, 1, 0, 0, 0, 0x99, 9, 9, 9, 9, 'Z', 0xFF}),
        u":00000002:\r\n\r\n[00000001]\r\nZ{end}\r\n\r\n[00000002]\r\n{end}\r\n"},
   };
   for (const Case& c : cases)
@@ -68,7 +70,8 @@ TEST(MsgToTxt, RefusesMessageFilesThatLeaveTheFile) {
       {bytes({0xFC, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}), "Message index out of file\n"},
       {concat(header({{1, 4}}), bytes({'A', 0xFF, 0, 0})), "Message out of file\n"},
       {concat(header({{1, 0xFFFFFFFF}}), bytes({'A', 0xFF, 0, 0})), "Message out of file\n"},
-      {concat(header({{1, 0}, {2, 0xFFFFFFF0}}), bytes({'A', 0xFF, 0, 0})), "Message out of file\n"},
+      {concat(header({{1, 0}, {2, 0xFFFFFFF0}}), bytes({'A', 0xFF, 0, 0})),
+       "Message out of file\n"},
       {concat(header({{1, 0}}), bytes({'A', 'B', 'C', 'D'})), "Message end not found\n"},
       {concat(header({{1, 0}}), bytes({'A', 'B', 'C', 0xFA})), "Message end not found\n"},
   };
@@ -93,16 +96,18 @@ TEST(TxtToMsg, BuildsTheMessageFile) {
     std::u16string txt;
     Bytes msg;
   } cases[] = {
-      {"no messages, the rest unread", u":00000000:\r\ngarbage{", bytes({4, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0})},
+      {"no messages, the rest unread", u":00000000:\r\ngarbage{",
+       bytes({4, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0})},
       {"empty message", one + u"{end}\r\n", concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
       {"body elements", one + u"A\r\nB{FD05}{fd05}{0041}{1234}{e0ab}あé{{{{end}}\r\n{end}\r\n",
-       concat(header({{0x2A, 0}}),
-              bytes({'A', 0xFD, 0, 'B', 0xFD, 5, 0xFD, 5, 0, 0x41, 0x12, 0x34, 0xE0, 0xAB, 0xFA, 0,
-                     0x80, '{', '{', 'e', 'n', 'd', '}', '}', 0xFD, 0, 0xFF, 0}))},
+       concat(header({{0x2A, 0}}), bytes({'A',  0xFD, 0,    'B',  0xFD, 5, 0xFD, 5,   0,   0x41,
+                                          0x12, 0x34, 0xE0, 0xAB, 0xFA, 0, 0x80, '{', '{', 'e',
+                                          'n',  'd',  '}',  '}',  0xFD, 0, 0xFF, 0}))},
       {"back to back, remarks and blank lines",
        u":00000002:\r\n;note\r\n\r\n[00000001]\r\nAB{end}\r\n;x\ny\r\n[00000001]\r\nC{end}\r\n",
        concat(header({{1, 0}, {1, 3}}), bytes({'A', 'B', 0xFF, 'C', 0xFF, 0, 0, 0}))},
-      {"entries past TOTAL are never read", one + u"{end}\r\n[bad\r\r", concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
+      {"entries past TOTAL are never read", one + u"{end}\r\n[bad\r\r",
+       concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
       {"lower-case digits", u":00000001:\r\n[0000002a]\r\n{end}\r\n",
        concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
   };
@@ -112,7 +117,8 @@ TEST(TxtToMsg, BuildsTheMessageFile) {
   // A last odd byte is no code unit.
   Bytes odd = unicode_file(one + u"{end}\r\n");
   odd.push_back(0x41);
-  EXPECT_EQ(convert_txt_to_msg(odd, demo_maps()), concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0})));
+  EXPECT_EQ(convert_txt_to_msg(odd, demo_maps()),
+            concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0})));
 }
 
 TEST(TxtToMsg, ReportsFaultsWithTheirLine) {
@@ -162,14 +168,16 @@ TEST(TxtToMsg, ReportsFaultsWithTheirLine) {
   }
   EXPECT_EQ(failure_of([&] { convert_txt_to_msg(utf16(u":00000000:\r\n"), demo_maps()); }),
             "File is not UNICODE\n");
-  EXPECT_EQ(failure_of([&] { convert_txt_to_msg(bytes({0xFE, 0xFF, 0, ':'}), demo_maps()); }),
+  EXPECT_EQ(failure_of([&] {
+              convert_txt_to_msg(bytes({0xFE, 0xFF, 0, ':'}), demo_maps());
+            }),
             "File is not UNICODE\n");
 }
 
 TEST(RoundTrip, ScriptWrittenIsScriptRead) {
-  const Bytes msg = concat(header({{7, 0}, {9, 7}}),
-                           bytes({'O', 'k', 0xFD, 0x00, 0xFA, 0x00, 0xFF, 0xFD, 0x07, '{', 0x80,
-                                  0xFD, 0, 0xFF, 0, 0}));
+  const Bytes msg = concat(
+      header({{7, 0}, {9, 7}}),
+      bytes({'O', 'k', 0xFD, 0x00, 0xFA, 0x00, 0xFF, 0xFD, 0x07, '{', 0x80, 0xFD, 0, 0xFF, 0, 0}));
   const Bytes txt = convert_msg_to_txt(msg, demo_maps());
   EXPECT_EQ(convert_txt_to_msg(txt, demo_maps()), msg);
 }

@@ -12,12 +12,15 @@ TEST(LoadFile, AcceptsSizesWithinLimitsOnly) {
   struct Case {
     std::size_t size;
     const char* failure;  // nullptr: loaded whole
-  } cases[] = {{0, "File too short\n"},   {11, "File too short\n"},
-               {12, nullptr},             {0xFFFFFF, nullptr},
+  } cases[] = {{0, "File too short\n"},
+               {11, "File too short\n"},
+               {12, nullptr},
+               {0xFFFFFF, nullptr},
                {0x1000000, "File too big\n"}};
   for (const Case& c : cases) {
     Bytes data(c.size);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<std::uint8_t>(i * 7);
     dir.write("f.bin", data);
     if (c.failure) {
       EXPECT_EQ(failure_of([&] { load_file(dir.path("f.bin")); }), c.failure) << c.size;
@@ -63,7 +66,8 @@ TEST(OutputName, CutsTheOldSuffixWhateverItsCase) {
                {"x.txt", ".txt", ".new", "x.new"},
                {".msg", ".msg", ".txt", ".txt"},
                {"a.b/c.Txt", ".txt", ".new", "a.b/c.new"}};
-  for (const Case& c : cases) EXPECT_EQ(output_name(c.input, c.drop, c.add), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(output_name(c.input, c.drop, c.add), c.expected);
   const std::string long_name = std::string(300, 'n') + ".msg";
   EXPECT_EQ(output_name(long_name, ".msg", ".txt"), std::string(300, 'n') + ".txt");
 }

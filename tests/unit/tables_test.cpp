@@ -7,7 +7,8 @@ namespace {
 
 FontBuilder slot_number_font() {
   FontBuilder font;
-  for (std::size_t i = 0; i < 1280; ++i) font.set(i, static_cast<std::uint16_t>(i));
+  for (std::size_t i = 0; i < 1280; ++i)
+    font.set(i, static_cast<std::uint16_t>(i));
   return font;
 }
 
@@ -111,7 +112,8 @@ TEST(ConversionTable, ReportsEachFault) {
   for (const Case& c : cases) {
     CharacterMaps maps;
     build_font_maps(FontBuilder().ascii().file(), maps);
-    EXPECT_EQ(failure_of([&] { apply_conversion_table(c.file, maps); }), std::string(c.message) + "\n")
+    EXPECT_EQ(failure_of([&] { apply_conversion_table(c.file, maps); }),
+              std::string(c.message) + "\n")
         << c.message;
   }
 }

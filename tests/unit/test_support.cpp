@@ -23,14 +23,17 @@ CharacterMaps make_maps(const FontBuilder& font, std::u16string_view table) {
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   static const unsigned run = std::random_device{}();
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("kalvo-unit-" + std::to_string(run) + "-" + std::to_string(counter++));
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("kalvo-unit-" + std::to_string(run) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   root_ = root.string();
 }
 
-TempDir::~TempDir() { std::filesystem::remove_all(root_); }
+TempDir::~TempDir() {
+  std::filesystem::remove_all(root_);
+}
 
 void TempDir::write(std::string_view name, const Bytes& data) const {
   std::ofstream out(path(name), std::ios::binary);

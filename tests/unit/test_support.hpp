@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/byte_buffer.hpp"
 #include "driver/failure.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteBuffer;
 
 // UTF-16LE bytes of text, without a mark unless text has one.
 inline Bytes utf16(std::u16string_view text) {
@@ -37,7 +38,8 @@ inline Bytes unicode_file(std::u16string_view text) {
 
 inline Bytes bytes(std::initializer_list<int> values) {
   Bytes result;
-  for (const int v : values) result.push_back(static_cast<std::uint8_t>(v));
+  for (const int v : values)
+    result.push_back(static_cast<std::uint8_t>(v));
   return result;
 }
 
@@ -50,7 +52,8 @@ struct FontBuilder {
   }
   // ASCII 0x20-0x7E in the slots of the same number.
   FontBuilder& ascii() {
-    for (std::uint16_t ch = 0x20; ch < 0x7F; ++ch) slots[ch] = ch;
+    for (std::uint16_t ch = 0x20; ch < 0x7F; ++ch)
+      slots[ch] = ch;
     return *this;
   }
   Bytes file() const {

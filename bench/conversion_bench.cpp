@@ -1,0 +1,61 @@
+// Throughput of both conversions on in-memory buffers, in bytes of input per second.
+#include <benchmark/benchmark.h>
+
+#include "bench_inputs.hpp"
+#include "convert/msg_to_txt.hpp"
+#include "convert/txt_to_msg.hpp"
+#include "tables/conversion_table.hpp"
+#include "tables/font_table.hpp"
+
+namespace {
+
+struct Inputs {
+  kalvo::CharacterMaps maps;
+  kalvo::bench::Bytes msg;
+  kalvo::ByteBuffer txt;
+  Inputs() {
+    kalvo::build_font_maps(kalvo::bench::make_font(), maps);
+    kalvo::apply_conversion_table(kalvo::bench::make_table(), maps);
+    maps.derive_lookups();
+    msg = kalvo::bench::make_message_file(100000, 16'700'000);
+    txt = kalvo::convert_msg_to_txt(msg, maps);
+  }
+};
+
+const Inputs& inputs() {
+  static const Inputs instance;
+  return instance;
+}
+
+void BM_msg_to_txt(benchmark::State& state) {
+  const Inputs& in = inputs();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvo::convert_msg_to_txt(in.msg, in.maps));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.msg.size()));
+}
+
+void BM_txt_to_msg(benchmark::State& state) {
+  const Inputs& in = inputs();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvo::convert_txt_to_msg(in.txt, in.maps));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.txt.size()));
+}
+
+void BM_load_tables(benchmark::State& state) {
+  const kalvo::bench::Bytes font = kalvo::bench::make_font();
+  const kalvo::bench::Bytes table = kalvo::bench::make_table();
+  for (auto _ : state) {
+    kalvo::CharacterMaps maps;
+    kalvo::build_font_maps(font, maps);
+    kalvo::apply_conversion_table(table, maps);
+    maps.derive_lookups();
+    benchmark::DoNotOptimize(maps.text_to_bytes.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_msg_to_txt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_txt_to_msg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_tables)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

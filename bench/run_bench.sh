@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Whole-process timings of kalvo beside cp (the floor of reading and writing
+# the same bytes) and iconv (a table-driven converter over the same units).
+#   bench/run_bench.sh BUILD_DIR [RUNS]
+# BUILD_DIR is a Release build with -DKALVO_BUILD_BENCH=ON. Prints the median
+# of RUNS runs (default 15), taken interleaved, and the ratios.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+runs=${2:-15}
+kalvo=$build/kalvo
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/make_bench_inputs" "$work/in" >/dev/null
+cd "$work/in"
+mkdir -p "$work/cp" "$work/smallcp"
+
+# Times are microseconds from bash's own clock, so that taking them starts no process.
+declare -A times
+record() {  # name command...
+  local name=$1
+  shift
+  local start=${EPOCHREALTIME/[.,]/}
+  "$@" >/dev/null
+  local end=${EPOCHREALTIME/[.,]/}
+  times[$name]+="$((end - start)) "
+}
+median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+for ((i = 0; i < runs; i++)); do
+  record kalvo_txt "$kalvo" font.bin table.tbl big.txt
+  record cp_txt cp big.txt "$work/cp/big.txt"
+  record iconv_txt sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
+  record kalvo_msg "$kalvo" font.bin table.tbl big.msg
+  record cp_msg cp big.msg "$work/cp/big.msg"
+  record iconv_msg sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
+  record kalvo_small "$kalvo" font.bin table.tbl small/*.msg
+  record cp_small cp small/*.msg "$work/smallcp/"
+done
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+show() {  # label kalvo cp iconv
+  local k c
+  k=$(median "$2")
+  c=$(median "$3")
+  printf '%-34s kalvo %7d us   cp %7d us   kalvo/cp %5s' "$1" "$k" "$c" "$(ratio "$k" "$c")"
+  if [ -n "${4:-}" ]; then
+    local v
+    v=$(median "$4")
+    printf '   iconv %7d us   kalvo/iconv %5s' "$v" "$(ratio "$k" "$v")"
+  fi
+  echo
+}
+echo "medians of $runs runs each, interleaved"
+show "script text -> message file" kalvo_txt cp_txt iconv_txt
+show "message file -> script text" kalvo_msg cp_msg iconv_msg
+show "1,000 small message files" kalvo_small cp_small
+
+if [ -x /usr/bin/time ]; then
+  for input in big.txt big.msg; do
+    out=${input%.*}.$([ "$input" = big.txt ] && echo new || echo txt)
+    peak=$(/usr/bin/time -v "$kalvo" font.bin table.tbl "$input" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}')
+    in_kib=$(($(stat -c %s "$input") / 1024))
+    out_kib=$(($(stat -c %s "$out") / 1024))
+    echo "peak memory on $input: $peak KiB (input $in_kib KiB + output $out_kib KiB + 4096 KiB = $((in_kib + out_kib + 4096)) KiB allowed)"
+  done
+else
+  echo "peak memory: /usr/bin/time not found (Debian package 'time')"
+fi
