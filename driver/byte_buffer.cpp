@@ -25,8 +25,8 @@ void* allocate_large_block(std::size_t n) {
   return block;
 }
 
-void free_large_block(void* block, std::size_t n) noexcept {
-  ::operator delete (block, whole_blocks(n), std::align_val_t{kLargeBlock});
+void free_large_block(void* block) noexcept {
+  ::operator delete (block, std::align_val_t{kLargeBlock});
 }
 
 }  // namespace kalvo

@@ -17,7 +17,7 @@ namespace kalvo {
 // Allocates n bytes of a large block (n >= kLargeBlock) and frees it.
 inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 void* allocate_large_block(std::size_t n);
-void free_large_block(void* block, std::size_t n) noexcept;
+void free_large_block(void* block) noexcept;
 
 template <class T>
 struct UninitializedAllocator {
@@ -33,7 +33,7 @@ struct UninitializedAllocator {
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
-    if (bytes >= kLargeBlock) return free_large_block(p, bytes);
+    if (bytes >= kLargeBlock) return free_large_block(p);
     ::operator delete(p);
   }
   // Value-initialization (resize, the size constructor) leaves bytes as they are.

@@ -12,8 +12,9 @@ namespace {
 // A character's code as the bytes it is written with, packed for
 // message_file::store_code_bytes.
 std::int32_t packed_bytes(std::uint32_t code) {
-  std::uint8_t bytes[2] = {0, 0};
-  const auto length = static_cast<std::uint32_t>(message_file::put_code(bytes, code) - bytes);
+  std::uint8_t out[2] = {0, 0};
+  const auto length = static_cast<std::uint32_t>(message_file::put_code(out, code) - out);
+  const std::uint32_t bytes[2] = {out[0], out[1]};
   const std::uint32_t in_memory_order = std::endian::native == std::endian::little
                                             ? bytes[0] | bytes[1] << 8
                                             : bytes[0] << 8 | bytes[1];

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "tables/conversion_table.hpp"
@@ -42,7 +41,9 @@ void TempDir::write(std::string_view name, const Bytes& data) const {
 
 Bytes TempDir::read(std::string_view name) const {
   std::ifstream in(path(name), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes data(static_cast<std::size_t>(std::filesystem::file_size(path(name))));
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return data;
 }
 
 std::vector<std::string> TempDir::names() const {
