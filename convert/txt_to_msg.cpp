@@ -45,11 +45,8 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Character
 
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t id = reader.entry_head();
-    if (i < slots) {
-      std::uint8_t* entry = base + mf::kIndexStart + mf::kIndexEntrySize * i;
-      mf::write_u32(entry, id);
-      mf::write_u32(entry + 4, static_cast<std::uint32_t>(at - (base + text_area)));
-    }
+    if (i < slots)
+      mf::write_index_entry(base, i, {id, static_cast<std::uint32_t>(at - (base + text_area))});
     for (;;) {
       // The run of plain characters: one lookup gives each unit's bytes.
       const std::uint8_t* p = reader.bytes() + 2 * reader.position();

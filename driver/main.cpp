@@ -46,8 +46,17 @@ int wmain(int argc, wchar_t** argv) {
     if (size > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, word.data(), size, nullptr, nullptr);
     words.push_back(std::move(word));
   }
-  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) SetConsoleOutputCP(CP_UTF8);
-  return guarded_run(words);
+  // A console shows the UTF-8 names as they are; its code page is given back
+  // at the end, so that the user's console is left as it was.
+  const UINT console_code_page = GetConsoleOutputCP();
+  const bool console = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+  if (console) SetConsoleOutputCP(CP_UTF8);
+  const int status = guarded_run(words);
+  if (console) {
+    std::fflush(stdout);
+    SetConsoleOutputCP(console_code_page);
+  }
+  return status;
 }
 #else
 int main(int argc, char** argv) {

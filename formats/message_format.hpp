@@ -75,6 +75,13 @@ inline IndexEntry index_entry(std::span<const std::uint8_t> file, std::uint32_t 
   return {read_u32(file, at), read_u32(file, at + 4)};
 }
 
+// Lays out index entry i of a file being written.
+inline void write_index_entry(std::uint8_t* file, std::uint32_t i, const IndexEntry& entry) {
+  std::uint8_t* at = file + kIndexStart + kIndexEntrySize * i;
+  write_u32(at, entry.id);
+  write_u32(at + 4, entry.text_offset);
+}
+
 // Byte position of an entry's first code. Fails with "Message out of file"
 // where the message would start at or past the end of the file.
 std::size_t message_start(std::span<const std::uint8_t> file, const Index& index,
