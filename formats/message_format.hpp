@@ -8,6 +8,8 @@
 //   offset index_end + 4     text area
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +105,68 @@ inline Decoded decode_code(std::span<const std::uint8_t> file, std::size_t pos) 
   if (byte == kEndByte) return {Decoded::kEnd, pos + 1};
   if (pos + 1 >= file.size()) fail("Message end not found");
   return {static_cast<std::int32_t>(byte) << 8 | file[pos + 1], pos + 2};
+}
+
+// ---- Decoding four codes at once, for the fast path of a reader. A code's
+// bytes read with the first byte low ("bytes", 0 to 0xFFFF) never collide
+// between the one- and the two-byte form, since a first byte 0xFA to 0xFE
+// is always a lead byte.
+
+constexpr std::uint32_t bytes_of_code(std::int32_t code) {
+  const auto c = static_cast<std::uint32_t>(code);
+  return c <= 0xFF ? c : (c & 0xFF) << 8 | c >> 8;
+}
+
+// Where the next four codes lie in eight bytes that start with a code, given
+// which of the bytes are lead bytes (bit k for byte k): each code's shift in
+// bits and the mask of its one or two bytes, and the bytes taken.
+struct FourCodes {
+  std::uint8_t shift[4];
+  std::uint16_t mask[4];
+  std::uint8_t taken;
+};
+
+constexpr std::array<FourCodes, 256> four_codes_table() {
+  std::array<FourCodes, 256> table{};
+  for (unsigned leads = 0; leads < 256; ++leads) {
+    unsigned start = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      const unsigned two = leads >> start & 1;
+      table[leads].shift[k] = static_cast<std::uint8_t>(8 * start);
+      table[leads].mask[k] = two ? 0xFFFF : 0x00FF;
+      start += 1 + two;
+    }
+    table[leads].taken = static_cast<std::uint8_t>(start);
+  }
+  return table;
+}
+inline constexpr std::array<FourCodes, 256> kFourCodes = four_codes_table();
+
+// Bit k set where byte k of the window is a lead byte, 0xFA to 0xFE, found for
+// all eight bytes at once.
+inline unsigned lead_byte_mask(std::uint64_t window) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  // High bit of a byte set where the byte is 0xFA or above...
+  const std::uint64_t from_fa = ((window & kLow) + 0x0606060606060606) & window & kHigh;
+  // ...and where it is not 0xFF.
+  const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
+  return static_cast<unsigned>(((from_fa & not_ff) >> 7) * 0x0102040810204080 >> 56);
+}
+
+// The code whose bytes, read with the first in the low byte, are bytes: two
+// bytes where the first is a lead byte (the second may be 0x00).
+constexpr std::int32_t code_of_bytes(unsigned bytes) {
+  if (!is_lead_byte(static_cast<std::uint8_t>(bytes))) return static_cast<std::int32_t>(bytes);
+  return static_cast<std::int32_t>((bytes & 0xFF) << 8 | bytes >> 8);
+}
+
+// Eight bytes from p, the first in the lowest bits.
+inline std::uint64_t load_window(const std::uint8_t* p) {
+  std::uint64_t window;
+  std::memcpy(&window, p, sizeof window);
+  if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
+  return window;
 }
 
 // Encoders write at out and return the position after the bytes written.

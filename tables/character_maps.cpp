@@ -39,10 +39,10 @@ void CharacterMaps::derive_lookups() {
     if (font_char == kNoCharacter || !message_file::has_byte_form(static_cast<std::uint32_t>(code)))
       continue;
     const std::int32_t text = font_to_text[static_cast<std::size_t>(font_char)];
-    bytes_to_text[bytes_of_code(static_cast<std::int32_t>(code))] =
+    bytes_to_text[message_file::bytes_of_code(static_cast<std::int32_t>(code))] =
         text == script_text::kOpenBrace ? kWriteBrace : text;
   }
-  bytes_to_text[bytes_of_code(message_file::kNewLineCode)] = kWriteLineBreak;
+  bytes_to_text[message_file::bytes_of_code(message_file::kNewLineCode)] = kWriteLineBreak;
   bytes_to_text[message_file::kEndByte] = kWriteEnd;
 
   text_to_bytes.resize(kSize);

@@ -22,19 +22,14 @@ struct CharacterMaps {
   // so that each conversion does one lookup per code unit.
 
   // A message code, indexed by its bytes as they lie in the file with the
-  // first byte low (bytes_of_code), to the text unit the script shows for it
-  // (0 to 0xFFFF), or how else it is written. The one-byte and the two-byte
-  // forms never share an index, since a first byte 0xFA to 0xFE is always a
-  // lead byte; entry 0x00FF, the end byte, stands for the end of the message.
+  // first byte low (message_file::bytes_of_code), to the text unit the
+  // script shows for it (0 to 0xFFFF), or how else it is written; entry
+  // 0x00FF, the end byte, stands for the end of the message.
   static constexpr std::int32_t kWriteHex = -1;
   static constexpr std::int32_t kWriteLineBreak = -2;
   static constexpr std::int32_t kWriteBrace = -3;  // '{', written doubled
   static constexpr std::int32_t kWriteEnd = -4;
   std::vector<std::int32_t> bytes_to_text;
-  static constexpr std::uint32_t bytes_of_code(std::int32_t code) {
-    const auto c = static_cast<std::uint32_t>(code);
-    return c <= 0xFF ? c : (c & 0xFF) << 8 | c >> 8;
-  }
 
   // Script text unit to the message bytes of its character, packed as
   // (length << 16) | bytes, the bytes in memory order (see store_code_bytes);

@@ -43,9 +43,9 @@ TEST(MsgToTxt, WritesEveryPieceOfTheScript) {
        u":00000001:\r\n\r\n[0000002A]\r\n{end}\r\n"},
       {"every body element",
        concat(header({{0xDEADBEEF, 0}}),
-              bytes({'H', 'i', 0xFD, 0x00, 0xFA, 0x00, '{', '}', 0x80, 0xFD, 0x05, 0xFA, 0xFF, 0x01,
-                     ';', 0xFD, 0x00, 0xFF})),
-       u":00000001:\r\n\r\n[DEADBEEF]\r\nHi\r\nあ{{}é{FD05}{FAFF}{0001};\r\n{end}\r\n"},
+              bytes({'H',  'i',  0xFD, 0x00, 0xFA, 0x00, '{',  '}',  0x80, 0xFD,
+                     0x05, 0xFA, 0xFF, 0x01, ';',  0xFB, 0x00, 0xFD, 0x00, 0xFF})),
+       u":00000001:\r\n\r\n[DEADBEEF]\r\nHi\r\nあ{{}é{FD05}{FAFF}{0001};{FB00}\r\n{end}\r\n"},
       {"shared text and index order",
        concat(header({{2, 2}, {1, 0}, {3, 2}}), bytes({'A', 0xFF, 'B', 0xFF})),
        u":00000003:\r\n\r\n[00000002]\r\nB{end}\r\n\r\n[00000001]\r\nA{end}\r\n\r\n[00000003]\r\nB{"

@@ -35,6 +35,37 @@ TEST(MessageCodes, DecodeOneAndTwoByteCodesAndTheEnd) {
   EXPECT_EQ(failure_of([&] { mf::decode_code(data, data.size()); }), "Message end not found\n");
 }
 
+TEST(MessageCodes, FourAtOnceAgreeWithOneAtATime) {
+  // Windows of bytes drawn mostly from around the lead bytes and the end byte.
+  std::uint32_t seed = 12345;
+  const std::uint8_t choices[] = {0x00, 0x41, 0x7F, 0x80, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+  for (int round = 0; round < 20000; ++round) {
+    Bytes window(8);
+    for (std::uint8_t& byte : window) {
+      seed = seed * 1103515245 + 12345;
+      byte = choices[(seed >> 16) % std::size(choices)];
+    }
+    const mf::FourCodes& layout =
+        mf::kFourCodes[mf::lead_byte_mask(mf::load_window(window.data()))];
+    const std::uint64_t bits = mf::load_window(window.data());
+    std::size_t pos = 0;
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(layout.shift[k], 8 * pos);
+      const unsigned bytes = static_cast<unsigned>(bits >> layout.shift[k]) & layout.mask[k];
+      if (window[pos] == 0xFF) {
+        EXPECT_EQ(bytes, 0xFFu);  // the end byte reads as itself
+        pos += 1;
+        continue;
+      }
+      const mf::Decoded step = mf::decode_code(window, pos);
+      ASSERT_EQ(mf::code_of_bytes(bytes), step.code);
+      ASSERT_EQ(mf::bytes_of_code(step.code), bytes);
+      pos = step.next;
+    }
+    ASSERT_EQ(layout.taken, pos);
+  }
+}
+
 TEST(MessageCodes, EncodeCharactersAndRawCodes) {
   std::uint8_t out[8];
   EXPECT_EQ(mf::put_code(out, 0x41) - out, 1);
