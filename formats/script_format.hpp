@@ -47,8 +47,8 @@ inline constexpr std::string_view kUnexpectedEnd = "Unexpected end of file\n";
 // ---- Written form. Each writer stores little-endian units at out and returns
 // the position after them.
 
-// Longest piece a writer produces, in units: "{XXXX}", or a CR LF + "[IIIIIIII]" + CR LF.
-inline constexpr std::size_t kTotalLineUnits = 12;
+// Units written by the pieces that need room: the blank line and ID line of an
+// entry, a HEX code (the longest body element), the END MARK and its line end.
 inline constexpr std::size_t kEntryHeadUnits = 14;
 inline constexpr std::size_t kHexCodeUnits = 6;
 inline constexpr std::size_t kEndMarkUnits = 7;
@@ -111,7 +111,6 @@ class Reader {
 
   int line() const { return line_; }
   std::size_t position() const { return pos_; }
-  bool at_end() const { return pos_ >= units_; }
 
   [[noreturn]] void error(std::string_view message) const { fail_at_line(line_, message); }
 
