@@ -45,7 +45,7 @@ Bytes make_font() {
   for (std::size_t k = 0; k < kAccents; ++k)
     slots[0x80 + k] = static_cast<std::uint16_t>(kAccentFontBase + k);
   for (std::size_t k = 0; k < 256; ++k)
-    slots[256 + k] = static_cast<std::uint16_t>(0x3041 + k % 0xB6);
+    slots[256 + k] = static_cast<std::uint16_t>(0x3041 + k);
   for (std::size_t k = 0; k < 256; ++k)
     slots[512 + k] = static_cast<std::uint16_t>(kKanjiFontBase + k);
   Bytes font;

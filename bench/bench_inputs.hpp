@@ -9,9 +9,10 @@ namespace kalvo::bench {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A font with ASCII, 64 accented letters at the font's own values, and 512
-// kana and kanji in blocks FA and FB; the kanji of block FB are stored as
-// private-use values.
+// A font of distinct characters: ASCII, 64 accented letters at the font's
+// own values, and 512 kana and kanji in blocks FA and FB; the kanji of block
+// FB are stored as private-use values. The message file therefore comes back
+// from its script text byte for byte.
 Bytes make_font();
 
 // A table of several hundred entries: the accented letters and the

@@ -55,6 +55,11 @@ show "script text -> message file" kalvo_txt cp_txt iconv_txt
 show "message file -> script text" kalvo_msg cp_msg iconv_msg
 show "1,000 small message files" kalvo_small cp_small
 
+# The benchmark font holds distinct characters, so the message file comes back whole.
+if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else
+  echo "round trip big.msg -> big.txt -> big.new: DIFFERENT" && exit 1
+fi
+
 if [ -x /usr/bin/time ]; then
   for input in big.txt big.msg; do
     out=${input%.*}.$([ "$input" = big.txt ] && echo new || echo txt)
