@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include "driver/console.hpp"
 #include "driver/failure.hpp"
 #include "tables/character_maps.hpp"
 #include "tables/conversion_table.hpp"
@@ -70,10 +69,6 @@ inline bool completes(const std::function<void()>& action) {
     }
     return false;
   }
-}
-
-inline void silence_console() {
-  set_console(nullptr);
 }
 
 }  // namespace kalvo::fuzzing
