@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "driver/byte_buffer.hpp"
 #include "tables/character_maps.hpp"

@@ -189,6 +189,16 @@ inline std::uint8_t* put_raw_code(std::uint8_t* out, std::uint32_t code) {
   return out + 2;
 }
 
+// A character's code as the bytes it is written with (put_code), packed as
+// (length << 16) | the bytes in memory order, for store_code_bytes.
+inline std::int32_t pack_code_bytes(std::uint32_t code) {
+  std::uint8_t bytes[2] = {0, 0};
+  const auto length = static_cast<std::uint32_t>(put_code(bytes, code) - bytes);
+  std::uint16_t in_memory_order;
+  std::memcpy(&in_memory_order, bytes, sizeof in_memory_order);
+  return static_cast<std::int32_t>(length << 16 | in_memory_order);
+}
+
 // Stores a character's bytes packed as (length << 16) | bytes in memory
 // order: two bytes are always stored, the position moves by the length.
 // The byte after a one-byte code must be writable.

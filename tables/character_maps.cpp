@@ -1,27 +1,9 @@
 #include "tables/character_maps.hpp"
 
-#include <bit>
-
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
 
 namespace kalvo {
-
-namespace {
-
-// A character's code as the bytes it is written with, packed for
-// message_file::store_code_bytes.
-std::int32_t packed_bytes(std::uint32_t code) {
-  std::uint8_t out[2] = {0, 0};
-  const auto length = static_cast<std::uint32_t>(message_file::put_code(out, code) - out);
-  const std::uint32_t bytes[2] = {out[0], out[1]};
-  const std::uint32_t in_memory_order = std::endian::native == std::endian::little
-                                            ? bytes[0] | bytes[1] << 8
-                                            : bytes[0] << 8 | bytes[1];
-  return static_cast<std::int32_t>(length << 16 | in_memory_order);
-}
-
-}  // namespace
 
 std::int32_t CharacterMaps::code_of_text(std::uint32_t u) const {
   const std::int32_t font_char = text_to_font[u];
@@ -48,7 +30,8 @@ void CharacterMaps::derive_lookups() {
   text_to_bytes.resize(kSize);
   for (std::size_t u = 0; u < kSize; ++u) {
     const std::int32_t code = code_of_text(static_cast<std::uint32_t>(u));
-    text_to_bytes[u] = code < 0 ? code : packed_bytes(static_cast<std::uint32_t>(code));
+    text_to_bytes[u] =
+        code < 0 ? code : message_file::pack_code_bytes(static_cast<std::uint32_t>(code));
   }
   text_to_bytes[script_text::kOpenBrace] = kBodyBrace;
   text_to_bytes[script_text::kCarriageReturn] = kBodyCarriageReturn;

@@ -31,9 +31,8 @@ struct CharacterMaps {
   static constexpr std::int32_t kWriteEnd = -4;
   std::vector<std::int32_t> bytes_to_text;
 
-  // Script text unit to the message bytes of its character, packed as
-  // (length << 16) | bytes, the bytes in memory order (see store_code_bytes);
-  // or what stops a run of plain characters.
+  // Script text unit to the message bytes of its character, packed by
+  // message_file::pack_code_bytes, or what stops a run of plain characters.
   static constexpr std::int32_t kNotInTable = -1;
   static constexpr std::int32_t kNotInFont = -2;
   static constexpr std::int32_t kBodyBrace = -3;
