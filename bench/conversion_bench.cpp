@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_inputs.hpp"
+#include "convert/lookups.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "tables/conversion_table.hpp"
@@ -10,13 +11,14 @@
 namespace {
 
 struct Inputs {
-  kalvo::CharacterMaps maps;
+  kalvo::Lookups maps;
   kalvo::bench::Bytes msg;
   kalvo::ByteBuffer txt;
   Inputs() {
-    kalvo::build_font_maps(kalvo::bench::make_font(), maps);
-    kalvo::apply_conversion_table(kalvo::bench::make_table(), maps);
-    maps.derive_lookups();
+    kalvo::CharacterMaps four;
+    kalvo::build_font_maps(kalvo::bench::make_font(), four);
+    kalvo::apply_conversion_table(kalvo::bench::make_table(), four);
+    maps = kalvo::derive_lookups(four);
     msg = kalvo::bench::make_message_file(100000, 16'700'000);
     txt = kalvo::convert_msg_to_txt(msg, maps);
   }
@@ -48,8 +50,8 @@ void BM_load_tables(benchmark::State& state) {
     kalvo::CharacterMaps maps;
     kalvo::build_font_maps(font, maps);
     kalvo::apply_conversion_table(table, maps);
-    maps.derive_lookups();
-    benchmark::DoNotOptimize(maps.text_to_bytes.data());
+    const kalvo::Lookups lookups = kalvo::derive_lookups(maps);
+    benchmark::DoNotOptimize(lookups.text_to_bytes.data());
   }
 }
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/failure.hpp"
+#include "base/file_services.hpp"
 #include "bench_inputs.hpp"
 #include "convert/msg_to_txt.hpp"
-#include "driver/failure.hpp"
-#include "driver/file_services.hpp"
 #include "tables/conversion_table.hpp"
 #include "tables/font_table.hpp"
 
@@ -29,10 +29,10 @@ int main(int argc, char** argv) {
     CharacterMaps maps;
     build_font_maps(font, maps);
     apply_conversion_table(table, maps);
-    maps.derive_lookups();
+    const Lookups lookups = derive_lookups(maps);
 
     const bench::Bytes msg = bench::make_message_file(100000, 16'700'000);
-    const ByteBuffer txt = convert_msg_to_txt(msg, maps);
+    const ByteBuffer txt = convert_msg_to_txt(msg, lookups);
     save_file((folder / "big.msg").string(), msg);
     save_file((folder / "big.txt").string(), txt);
     std::printf("big.msg: %zu bytes, %u messages; big.txt: %zu bytes\n", msg.size(),

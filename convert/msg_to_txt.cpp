@@ -1,7 +1,6 @@
 #include "convert/msg_to_txt.hpp"
 
 #include "convert/output_buffer.hpp"
-#include "driver/file_services.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
 
@@ -16,10 +15,10 @@ namespace {
 std::uint8_t* put_code_text(std::uint8_t* at, std::int32_t code, std::int32_t text) {
   if (text >= 0) return st::put_unit(at, static_cast<std::uint32_t>(text));
   switch (text) {
-    case CharacterMaps::kWriteBrace:
+    case Lookups::kWriteBrace:
       // '{' opens every escape, so a '{' that stands for itself is doubled.
       return st::put_unit(st::put_unit(at, st::kOpenBrace), st::kOpenBrace);
-    case CharacterMaps::kWriteLineBreak:
+    case Lookups::kWriteLineBreak:
       return st::put_line_end(at);
     default:
       return st::put_hex_code(at, static_cast<std::uint32_t>(code));
@@ -28,13 +27,13 @@ std::uint8_t* put_code_text(std::uint8_t* at, std::int32_t code, std::int32_t te
 
 }  // namespace
 
-ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const CharacterMaps& maps) {
+ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& lookups) {
   const mf::Index index = mf::read_index(msg);
   // A plain message file turns each code byte into one unit and each index
   // entry into its ID line and END MARK; the buffer grows where that is short.
   OutputBuffer out(mf::kMaxWrittenSize, 2 * msg.size() + 48 * std::size_t{index.count} + 64);
   std::uint8_t* at = st::put_head(out.begin(), index.count);
-  const std::int32_t* const bytes_to_text = maps.bytes_to_text.data();
+  const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
   // The fast path reads eight bytes at a time up to here; the last bytes go
   // through decode_code, which knows the end of the file.
   const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
@@ -58,7 +57,7 @@ ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Character
           const std::int32_t text = bytes_to_text[bytes];
           if (text >= 0) {
             at = st::put_unit(at, static_cast<std::uint32_t>(text));
-          } else if (text == CharacterMaps::kWriteEnd) {
+          } else if (text == Lookups::kWriteEnd) {
             p += layout.shift[k] / 8 + 1;
             ended = true;
             break;
@@ -81,12 +80,6 @@ ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Character
     at = st::put_end_mark(out.room(at, 2 * st::kEndMarkUnits));
   }
   return out.finish(at);
-}
-
-void msg_to_txt(const std::string& path, const CharacterMaps& maps) {
-  const std::string target = output_name(path, ".msg", ".txt");
-  const ByteBuffer msg = load_file(path);
-  save_file(target, convert_msg_to_txt(msg, maps));
 }
 
 }  // namespace kalvo

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
-#include "driver/byte_buffer.hpp"
-#include "tables/character_maps.hpp"
+#include "base/byte_buffer.hpp"
+#include "convert/lookups.hpp"
 
 namespace kalvo {
 
@@ -14,9 +13,6 @@ namespace kalvo {
 // entry, in index order, a blank line, the ID line, the body and "{end}".
 // Fails with "Message index out of file", "Message out of file", "Message end
 // not found" or "Output file too big".
-ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const CharacterMaps& maps);
-
-// Converts the message file at path into a ".txt" file beside it.
-void msg_to_txt(const std::string& path, const CharacterMaps& maps);
+ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& lookups);
 
 }  // namespace kalvo

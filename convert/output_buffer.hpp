@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/byte_buffer.hpp"
-#include "driver/failure.hpp"
+#include "base/byte_buffer.hpp"
+#include "base/failure.hpp"
 
 namespace kalvo {
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/failure.hpp"
-#include "driver/file_services.hpp"
+#include "base/failure.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
 
@@ -20,12 +19,12 @@ constexpr std::uint64_t kHeadUnits = 13;
 constexpr std::uint64_t kEntryUnits = 19;
 
 [[noreturn]] void character_error(const st::Reader& reader, std::int32_t code) {
-  reader.error(code == CharacterMaps::kNotInTable ? st::kNotInTable : st::kNotInFont);
+  reader.error(code == Lookups::kNotInTable ? st::kNotInTable : st::kNotInFont);
 }
 
 }  // namespace
 
-ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const CharacterMaps& maps) {
+ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& lookups) {
   st::Reader reader(txt);
   const std::uint32_t count = reader.head();
 
@@ -40,7 +39,7 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Character
   ByteBuffer out(text_area + txt.size() + 8);
   std::uint8_t* const base = out.data();
   std::uint8_t* at = base + text_area;
-  const std::int32_t* const text_to_bytes = maps.text_to_bytes.data();
+  const std::int32_t* const text_to_bytes = lookups.text_to_bytes.data();
   const std::uint8_t* const text_end = reader.bytes() + 2 * reader.unit_count();
 
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -58,18 +57,18 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Character
       reader.seek(static_cast<std::size_t>(p - reader.bytes()) / 2);
       // What stopped the run: a line break, a brace, a character the maps lack.
       const std::int32_t packed = text_to_bytes[reader.take()];
-      if (packed == CharacterMaps::kBodyCarriageReturn) {
+      if (packed == Lookups::kBodyCarriageReturn) {
         reader.body_line_break();
         at = mf::put_new_line(at);
         continue;
       }
-      if (packed != CharacterMaps::kBodyBrace) character_error(reader, packed);
+      if (packed != Lookups::kBodyBrace) character_error(reader, packed);
       const st::Reader::Brace brace = reader.after_brace();
       if (brace.kind == st::Reader::Brace::kEndMark) break;
       if (brace.kind == st::Reader::Brace::kHexCode) {
         at = mf::put_raw_code(at, brace.value);
       } else {
-        const std::int32_t code = maps.code_of_text(st::kOpenBrace);
+        const std::int32_t code = lookups.brace_code;
         if (code < 0) character_error(reader, code);
         at = mf::put_code(at, static_cast<std::uint32_t>(code));
       }
@@ -88,12 +87,6 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Character
   if (length > mf::kMaxWrittenSize) fail("Output file too big");
   out.resize(length);
   return out;
-}
-
-void txt_to_msg(const std::string& path, const CharacterMaps& maps) {
-  const std::string target = output_name(path, ".txt", ".new");
-  const ByteBuffer txt = load_file(path);
-  save_file(target, convert_txt_to_msg(txt, maps));
 }
 
 }  // namespace kalvo

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <span>
 
-#include "driver/failure.hpp"
+#include "base/failure.hpp"
 
 namespace kalvo::message_file {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/failure.hpp"
+#include "base/failure.hpp"
 #include "formats/hex_digits.hpp"
 
 namespace kalvo::script_text {

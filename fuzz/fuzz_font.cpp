@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     build_font_maps({data, size}, maps);
     const char16_t table[] = u"\uFEFF0041=007B\r\n";
     apply_conversion_table({reinterpret_cast<const std::uint8_t*>(table), sizeof table - 2}, maps);
-    maps.derive_lookups();
+    derive_lookups(maps);
     for (std::size_t code = 0; code < CharacterMaps::kSize; ++code) {
       const std::int32_t ch = maps.code_to_char[code];
       if (ch < 0 || ch > 0xFFFF) std::abort();

@@ -14,20 +14,16 @@ namespace {
 using namespace kalvo;
 
 // Slots of the distinct font, but every third one empty.
-const CharacterMaps& sparse_maps() {
-  static const CharacterMaps maps = [] {
+const fuzzing::Tables& sparse_maps() {
+  static const fuzzing::Tables tables = [] {
     std::vector<std::uint8_t> font = fuzzing::distinct_font();
     for (std::size_t slot = 0; slot < kFontSlots; slot += 3)
       font[2 * slot] = font[2 * slot + 1] = 0xFF;
-    CharacterMaps result;
-    build_font_maps(font, result);
-    const std::uint8_t table[] = {0xFF, 0xFE, '4', 0,   '1', 0,   '0', 0,   '0', 0,    '=',
-                                  0,    '0',  0,   '0', 0,   '7', 0,   'B', 0,   '\r', 0};
-    apply_conversion_table(table, result);
-    result.derive_lookups();
-    return result;
+    const std::vector<std::uint8_t> table = {0xFF, 0xFE, '4', 0, '1', 0, '0', 0, '0',  0, '=', 0,
+                                             '0',  0,    '0', 0, '7', 0, 'B', 0, '\r', 0};
+    return fuzzing::tables_from(font, table);
   }();
-  return maps;
+  return tables;
 }
 
 void unit(std::string& out, std::uint32_t u) {
@@ -86,14 +82,16 @@ std::string reference(std::span<const std::uint8_t> msg, const CharacterMaps& ma
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const CharacterMaps& maps =
+  const fuzzing::Tables& tables =
       size > 0 && data[size - 1] & 1 ? sparse_maps() : fuzzing::shuffled_maps();
   ByteBuffer txt;
   std::string expected_failure;
-  const bool converted = fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); });
+  const bool converted = fuzzing::completes([&] {
+    txt = convert_msg_to_txt({data, size}, tables.lookups);
+  });
   std::string expected;
   try {
-    expected = reference({data, size}, maps);
+    expected = reference({data, size}, tables.maps);
   } catch (const Failure& failure) {
     expected_failure = failure.console_text();
   }

@@ -52,7 +52,7 @@ kalvo::ByteBuffer canonical(const std::uint8_t* data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kalvo;
-  const CharacterMaps& maps = fuzzing::identity_maps();
+  const Lookups& maps = fuzzing::identity_maps().lookups;
   kalvo::ByteBuffer txt;
   if (!fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); })) return 0;
   kalvo::ByteBuffer msg;

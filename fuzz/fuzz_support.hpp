@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "driver/failure.hpp"
+#include "base/failure.hpp"
+#include "convert/lookups.hpp"
 #include "tables/character_maps.hpp"
 #include "tables/conversion_table.hpp"
 #include "tables/font_table.hpp"
@@ -26,24 +27,34 @@ inline std::vector<std::uint8_t> distinct_font() {
   return font;
 }
 
-// Maps from distinct_font() and a table given as bytes (mark included).
-inline CharacterMaps maps_from(const std::vector<std::uint8_t>& table) {
+// The four maps and the conversions' lookups of them.
+struct Tables {
   CharacterMaps maps;
-  build_font_maps(distinct_font(), maps);
-  apply_conversion_table(table, maps);
-  maps.derive_lookups();
-  return maps;
+  Lookups lookups;
+};
+
+// Tables from a font and a table given as bytes (mark included).
+inline Tables tables_from(const std::vector<std::uint8_t>& font,
+                          const std::vector<std::uint8_t>& table) {
+  Tables tables;
+  build_font_maps(font, tables.maps);
+  apply_conversion_table(table, tables.maps);
+  tables.lookups = derive_lookups(tables.maps);
+  return tables;
+}
+inline Tables tables_from(const std::vector<std::uint8_t>& table) {
+  return tables_from(distinct_font(), table);
 }
 
 // Identity maps: a table with only the mark.
-inline const CharacterMaps& identity_maps() {
-  static const CharacterMaps maps = maps_from({0xFF, 0xFE});
-  return maps;
+inline const Tables& identity_maps() {
+  static const Tables tables = tables_from({0xFF, 0xFE});
+  return tables;
 }
 
 // Maps with a few entries that move characters around, some of them onto '{' and CR.
-inline const CharacterMaps& shuffled_maps() {
-  static const CharacterMaps maps = [] {
+inline const Tables& shuffled_maps() {
+  static const Tables tables = [] {
     const char16_t text[] =
         u"\uFEFF0041=007B ; A shows as {\r\n0042=000D\r\n0043=0061\r\n00E9=0100\r\n";
     std::vector<std::uint8_t> table;
@@ -51,9 +62,9 @@ inline const CharacterMaps& shuffled_maps() {
       table.push_back(static_cast<std::uint8_t>(unit));
       table.push_back(static_cast<std::uint8_t>(unit >> 8));
     }
-    return maps_from(table);
+    return tables_from(table);
   }();
-  return maps;
+  return tables;
 }
 
 // Runs action; a Failure must carry a message, anything else escapes to the

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CharacterMaps maps = font_only;
   fuzzing::completes([&] {
     apply_conversion_table({data, size}, maps);
-    maps.derive_lookups();
+    derive_lookups(maps);
   });
   return 0;
 }

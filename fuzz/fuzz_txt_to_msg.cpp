@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool identity = size > 0 && (data[0] & 1);
   fuzzing::completes([&] {
     convert_txt_to_msg({data, size},
-                       identity ? fuzzing::identity_maps() : fuzzing::shuffled_maps());
+                       (identity ? fuzzing::identity_maps() : fuzzing::shuffled_maps()).lookups);
   });
   return 0;
 }

@@ -18,32 +18,18 @@ struct CharacterMaps {
   std::vector<std::int32_t> font_to_text = std::vector<std::int32_t>(kSize, kNoCharacter);
   std::vector<std::int32_t> text_to_font = std::vector<std::int32_t>(kSize, kNoCode);
 
-  // Combined lookups, derived once the four maps are final (derive_lookups),
-  // so that each conversion does one lookup per code unit.
-
-  // A message code, indexed by its bytes as they lie in the file with the
-  // first byte low (message_file::bytes_of_code), to the text unit the
-  // script shows for it (0 to 0xFFFF), or how else it is written; entry
-  // 0x00FF, the end byte, stands for the end of the message.
-  static constexpr std::int32_t kWriteHex = -1;
-  static constexpr std::int32_t kWriteLineBreak = -2;
-  static constexpr std::int32_t kWriteBrace = -3;  // '{', written doubled
-  static constexpr std::int32_t kWriteEnd = -4;
-  std::vector<std::int32_t> bytes_to_text;
-
-  // Script text unit to the message bytes of its character, packed by
-  // message_file::pack_code_bytes, or what stops a run of plain characters.
-  static constexpr std::int32_t kNotInTable = -1;
-  static constexpr std::int32_t kNotInFont = -2;
-  static constexpr std::int32_t kBodyBrace = -3;
-  static constexpr std::int32_t kBodyCarriageReturn = -4;
-  std::vector<std::int32_t> text_to_bytes;
+  // What code_of_text gives for a character the maps lack.
+  static constexpr std::int32_t kNotInTable = -1;  // not in the table's map
+  static constexpr std::int32_t kNotInFont = -2;   // mapped, but to no font character
 
   // The message code of a body character u, through text_to_font and
   // char_to_code, or kNotInTable / kNotInFont.
-  std::int32_t code_of_text(std::uint32_t u) const;
-
-  void derive_lookups();
+  std::int32_t code_of_text(std::uint32_t u) const {
+    const std::int32_t font_char = text_to_font[u];
+    if (font_char == kNoCode) return kNotInTable;
+    const std::int32_t code = char_to_code[static_cast<std::size_t>(font_char)];
+    return code == kNoCode ? kNotInFont : code;
+  }
 };
 
 }  // namespace kalvo

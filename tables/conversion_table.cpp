@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "driver/console.hpp"
-#include "driver/failure.hpp"
-#include "driver/file_services.hpp"
+#include "base/console.hpp"
+#include "base/failure.hpp"
+#include "base/file_services.hpp"
 #include "formats/hex_digits.hpp"
 #include "tables/font_table.hpp"
 
@@ -114,7 +114,6 @@ CharacterMaps load_tables(const std::string& font_path, const std::string& table
   load_font(font_path, maps);
   say_progress("reading table", table_path);
   apply_conversion_table(load_file(table_path), maps);
-  maps.derive_lookups();
   return maps;
 }
 

@@ -16,7 +16,7 @@ namespace kalvo {
 // code_to_char; fails with the table's messages ("Table is not UNICODE", ...).
 void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps);
 
-// Builds all four maps and their lookups from the font file and the table
+// Builds all four maps from the font file and the table
 // file, printing a progress line before each file.
 CharacterMaps load_tables(const std::string& font_path, const std::string& table_path);
 

@@ -1,8 +1,8 @@
 #include "tables/font_table.hpp"
 
-#include "driver/console.hpp"
-#include "driver/failure.hpp"
-#include "driver/file_services.hpp"
+#include "base/console.hpp"
+#include "base/failure.hpp"
+#include "base/file_services.hpp"
 #include "formats/message_format.hpp"
 
 namespace kalvo {

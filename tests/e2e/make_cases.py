@@ -12,6 +12,7 @@ import struct
 HERE = pathlib.Path(__file__).resolve().parent
 CASES = HERE / "cases"
 
+VERSION = "1.0.0"
 BANNER = ("\nKALVO 1.0 - message script tool\n"
           "Converts the messages of a Nintendo DS game to editable script text and back\n\n")
 USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
@@ -20,6 +21,9 @@ USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
          "* create the '.txt' file from the '.msg' file\n"
          "* create the '.new' file from the '.txt' file\n"
          "* multiple filenames and wildcards are permitted\n")
+OPTIONS = ("\nOptions, before 'fonttbl':\n"
+           "  --help      show this text\n"
+           "  --version   show the version\n")
 
 
 def font(slots):
@@ -108,6 +112,11 @@ def main():
     case("usage_no_words", [], {}, BANNER + USAGE, 1)
     case("usage_two_words", ["font.bin", "table.tbl"], tables(), BANNER + USAGE, 1)
     case("usage_reads_no_table", ["missing.bin", "x.msg"], {}, BANNER + USAGE, 1)
+    # Options before the font word.
+    case("option_version", ["--version"], {}, "KALVO " + VERSION + "\n", 0)
+    case("option_help", ["--help", "font.bin"], {}, BANNER + USAGE + OPTIONS, 0)
+    case("option_unknown_reads_nothing", ["--frobnicate", "font.bin", "table.tbl", "a.msg"],
+         tables(), BANNER + "Unknown option '--frobnicate'\n\n" + USAGE, 1)
 
     # Both directions, and both in one run on the same file.
     case("msg_to_txt", ["font.bin", "table.tbl", "hello.msg"], tables(**{"hello.msg": HELLO_MSG}),

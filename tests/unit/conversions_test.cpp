@@ -6,9 +6,9 @@ namespace kalvo::testing {
 namespace {
 
 // ASCII identity, 'あ' in block FA's first slot (code FA00), 'é' through the table.
-const CharacterMaps& demo_maps() {
-  static const CharacterMaps maps =
-      make_maps(FontBuilder().ascii().set(256, u'あ').set(0x80, 0x0080), u"0080=00E9\r\n");
+const Lookups& demo_maps() {
+  static const Lookups maps =
+      make_lookups(FontBuilder().ascii().set(256, u'あ').set(0x80, 0x0080), u"0080=00E9\r\n");
   return maps;
 }
 
@@ -123,12 +123,12 @@ TEST(TxtToMsg, BuildsTheMessageFile) {
 
 TEST(TxtToMsg, ReportsFaultsWithTheirLine) {
   const std::u16string head = u":00000001:\r\n\r\n[0000002A]\r\n";
-  const CharacterMaps not_in_font =
-      make_maps(FontBuilder().ascii(), u"0100=00E9\r\n");  // 0x0100 is no font character
+  const Lookups not_in_font =
+      make_lookups(FontBuilder().ascii(), u"0100=00E9\r\n");  // 0x0100 is no font character
   struct Case {
     std::u16string txt;
     std::string expected;
-    const CharacterMaps* maps = nullptr;
+    const Lookups* maps = nullptr;
   } cases[] = {
       {u"00000001:\r\n", "\nline 1: Expected COLON not found\n"},
       {u":0000000G:\r\n", "\nline 1: Wrong TOTAL value\n"},
@@ -162,7 +162,7 @@ TEST(TxtToMsg, ReportsFaultsWithTheirLine) {
       {u":00000001:\r\n;remark", "\nline 2: Unexpected end of file\n"},
   };
   for (const Case& c : cases) {
-    const CharacterMaps& maps = c.maps ? *c.maps : demo_maps();
+    const Lookups& maps = c.maps ? *c.maps : demo_maps();
     EXPECT_EQ(failure_of([&] { convert_txt_to_msg(unicode_file(c.txt), maps); }), c.expected)
         << c.expected;
   }

@@ -1,4 +1,4 @@
-#include "driver/file_services.hpp"
+#include "base/file_services.hpp"
 
 #include <filesystem>
 

@@ -15,7 +15,6 @@ CharacterMaps make_maps(const FontBuilder& font, std::u16string_view table) {
   CharacterMaps maps;
   build_font_maps(font.file(), maps);
   apply_conversion_table(unicode_file(table), maps);
-  maps.derive_lookups();
   return maps;
 }
 

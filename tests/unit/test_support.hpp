@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/byte_buffer.hpp"
-#include "driver/failure.hpp"
+#include "base/byte_buffer.hpp"
+#include "base/failure.hpp"
+#include "convert/lookups.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo::testing {
@@ -66,8 +67,13 @@ struct FontBuilder {
   }
 };
 
-// The four maps and their lookups from a font and a table (mark only by default).
+// The four maps from a font and a table (mark only by default).
 CharacterMaps make_maps(const FontBuilder& font, std::u16string_view table = u"");
+
+// The conversions' lookups of the same.
+inline Lookups make_lookups(const FontBuilder& font, std::u16string_view table = u"") {
+  return derive_lookups(make_maps(font, table));
+}
 
 // The console text of the Failure that action throws; fails the test if none.
 inline std::string failure_of(const std::function<void()>& action) {

@@ -1,4 +1,4 @@
-#include "driver/byte_buffer.hpp"
+#include "base/byte_buffer.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -1,11 +1,12 @@
-#include "driver/run.hpp"
+#include "cli/run.hpp"
 
 #include <cstddef>
 
-#include "convert/msg_to_txt.hpp"
-#include "convert/txt_to_msg.hpp"
-#include "driver/console.hpp"
-#include "driver/failure.hpp"
+#include "base/console.hpp"
+#include "base/failure.hpp"
+#include "cli/file_steps.hpp"
+#include "cli/options.hpp"
+#include "convert/lookups.hpp"
 #include "tables/conversion_table.hpp"
 
 #ifndef _WIN32
@@ -18,7 +19,8 @@ namespace {
 
 void print_banner() {
   say("\n"
-      "KALVO 1.0 - message script tool\n"
+      "KALVO " KALVO_SHORT_VERSION
+      " - message script tool\n"
       "Converts the messages of a Nintendo DS game to editable script text and back\n"
       "\n");
 }
@@ -31,6 +33,14 @@ void print_usage() {
       "* create the '.txt' file from the '.msg' file\n"
       "* create the '.new' file from the '.txt' file\n"
       "* multiple filenames and wildcards are permitted\n");
+}
+
+// The options, one line each, shown by --help under the usage text.
+void print_option_list() {
+  say("\n"
+      "Options, before 'fonttbl':\n"
+      "  --help      show this text\n"
+      "  --version   show the version\n");
 }
 
 #ifndef _WIN32
@@ -74,20 +84,39 @@ std::vector<std::string> expand_wildcards(std::span<const std::string> words) {
   return expanded;
 }
 
-int run(std::span<const std::string> words) {
+int run(std::span<const std::string> all_words) {
+  const Options options = parse_options(all_words);
+  switch (options.action) {
+    case Options::Action::kVersion:
+      say("KALVO " + std::string(tool_version()) + "\n");
+      return 0;
+    case Options::Action::kHelp:
+      print_banner();
+      print_usage();
+      print_option_list();
+      return 0;
+    case Options::Action::kUnknown:
+      print_banner();
+      say("Unknown option '" + options.unknown + "'\n\n");
+      print_usage();
+      return 1;
+    case Options::Action::kConvert:
+      break;
+  }
+  const std::span<const std::string> words = all_words.subspan(options.words_used);
   print_banner();
   if (words.size() < 3) {
     print_usage();
     return 1;
   }
-  const CharacterMaps maps = load_tables(words[0], words[1]);
+  const Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   for (const std::string& word : expand_wildcards(words.subspan(2))) {
     if (has_extension(word, ".msg")) {
       say_progress("MSG->TXT", word);
-      msg_to_txt(word, maps);
+      msg_to_txt(word, lookups);
     } else if (has_extension(word, ".txt")) {
       say_progress("TXT->MSG", word);
-      txt_to_msg(word, maps);
+      txt_to_msg(word, lookups);
     } else {
       say_progress("????????", word);
       fail("File extension not allowed");

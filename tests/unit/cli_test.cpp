@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "driver/run.hpp"
+#include "cli/run.hpp"
 #include "test_support.hpp"
 
 namespace kalvo::testing {

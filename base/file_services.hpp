@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/byte_buffer.hpp"
+#include "base/byte_buffer.hpp"
 
 namespace kalvo {
 

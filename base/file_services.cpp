@@ -1,11 +1,11 @@
-#include "driver/file_services.hpp"
+#include "base/file_services.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
-#include "driver/failure.hpp"
+#include "base/failure.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>

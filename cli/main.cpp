@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
-#include "driver/failure.hpp"
-#include "driver/run.hpp"
+#include "base/console.hpp"
+#include "base/failure.hpp"
+#include "cli/run.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

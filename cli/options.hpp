@@ -1,0 +1,27 @@
+// The options: words that begin with "--" before the font word, parsed once
+// into a small value that the run flow reads.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kalvo {
+
+struct Options {
+  // What the run does after the options: the plain conversions unless an
+  // option asks for something else.
+  enum class Action { kConvert, kHelp, kVersion, kUnknown } action = Action::kConvert;
+  std::string unknown;         // the word of an unknown option
+  std::size_t words_used = 0;  // how many leading words were options
+};
+
+// Reads the leading option words. The first word that does not begin with
+// "--" ends the options: it is the font word, even where a later word begins
+// with "--".
+Options parse_options(std::span<const std::string> words);
+
+// The version from the build, "1.0.0".
+std::string_view tool_version();
+
+}  // namespace kalvo
