@@ -182,8 +182,15 @@ inline std::uint8_t* put_code(std::uint8_t* out, std::uint32_t code) {
   return out + 2;
 }
 
-// A code given in hexadecimal: always two bytes, high byte first.
+// A code given in hexadecimal: one byte for 0x0000 to 0x00F9, which a
+// message file holds as that one byte, so that a code without a character
+// comes back as it was read; every other code two bytes, high byte first
+// (0x00FA to 0x00FF as one byte would read back as a lead byte or the end).
 inline std::uint8_t* put_raw_code(std::uint8_t* out, std::uint32_t code) {
+  if (code < kFirstLeadByte) {
+    *out = static_cast<std::uint8_t>(code);
+    return out + 1;
+  }
   out[0] = static_cast<std::uint8_t>(code >> 8);
   out[1] = static_cast<std::uint8_t>(code);
   return out + 2;

@@ -126,6 +126,13 @@ def main():
     case("msg_then_its_txt", ["font.bin", "table.tbl", "x.msg", "x.txt"], tables(**{"x.msg": HELLO_MSG}),
          tables_ok() + msg_to_txt("x.msg") + txt_to_msg("x.txt") + done(), 0,
          {"x.txt": HELLO_TXT, "x.new": HELLO_MSG})
+    # Codes whose font slot is empty are HEX codes and come back as they were.
+    hex_msg = message_file([(7, 0)], b"\x05A\x1f\xfa\xff\xff\0\0")
+    case("empty_slots_round_trip", ["font.bin", "table.tbl", "h.msg", "h.txt"],
+         tables(**{"h.msg": hex_msg}),
+         tables_ok() + msg_to_txt("h.msg") + txt_to_msg("h.txt") + done(), 0,
+         {"h.txt": unicode_text(":00000001:\r\n\r\n[00000007]\r\n{0005}A{001F}{FAFF}{end}\r\n"),
+          "h.new": hex_msg})
     case("no_messages_both_ways", ["font.bin", "table.tbl", "e.msg", "f.txt"],
          tables(**{"e.msg": EMPTY_MSG, "f.txt": EMPTY_TXT + "ignored{".encode("utf-16-le")}),
          tables_ok() + msg_to_txt("e.msg") + txt_to_msg("f.txt") + done(), 0,

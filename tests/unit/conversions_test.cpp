@@ -99,10 +99,14 @@ TEST(TxtToMsg, BuildsTheMessageFile) {
       {"no messages, the rest unread", u":00000000:\r\ngarbage{",
        bytes({4, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0})},
       {"empty message", one + u"{end}\r\n", concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
-      {"body elements", one + u"A\r\nB{FD05}{fd05}{0041}{1234}{e0ab}あé{{{{end}}\r\n{end}\r\n",
-       concat(header({{0x2A, 0}}), bytes({'A',  0xFD, 0,    'B',  0xFD, 5, 0xFD, 5,   0,   0x41,
-                                          0x12, 0x34, 0xE0, 0xAB, 0xFA, 0, 0x80, '{', '{', 'e',
-                                          'n',  'd',  '}',  '}',  0xFD, 0, 0xFF, 0}))},
+      // A HEX code of a one-byte code (0000 to 00F9) is that one byte, so
+      // that a code without a character comes back as it was.
+      {"body elements",
+       one + u"A\r\nB{FD05}{fd05}{0041}{00F9}{00FA}{0000}{1234}{e0ab}あé{{{{end}}\r\n{end}\r\n",
+       concat(header({{0x2A, 0}}),
+              bytes({'A',  0xFD, 0,    'B',  0xFD, 5,    0xFD, 5,    0x41, 0xF9, 0,
+                     0xFA, 0,    0x12, 0x34, 0xE0, 0xAB, 0xFA, 0,    0x80, '{',  '{',
+                     'e',  'n',  'd',  '}',  '}',  0xFD, 0,    0xFF, 0,    0}))},
       {"back to back, remarks and blank lines",
        u":00000002:\r\n;note\r\n\r\n[00000001]\r\nAB{end}\r\n;x\ny\r\n[00000001]\r\nC{end}\r\n",
        concat(header({{1, 0}, {1, 3}}), bytes({'A', 'B', 0xFF, 'C', 0xFF, 0, 0, 0}))},

@@ -72,8 +72,14 @@ TEST(MessageCodes, EncodeCharactersAndRawCodes) {
   EXPECT_EQ(out[0], 0x41);
   EXPECT_EQ(mf::put_code(out, 0xFA12) - out, 2);
   EXPECT_EQ((std::vector<int>{out[0], out[1]}), (std::vector<int>{0xFA, 0x12}));
-  EXPECT_EQ(mf::put_raw_code(out, 0x0041) - out, 2);
-  EXPECT_EQ((std::vector<int>{out[0], out[1]}), (std::vector<int>{0x00, 0x41}));
+  // A HEX code is one byte where the message file has a one-byte form for it.
+  const std::pair<std::uint32_t, std::vector<int>> raw[] = {
+      {0x0000, {0x00}},       {0x0041, {0x41}},       {0x00F9, {0xF9}},      {0x00FA, {0x00, 0xFA}},
+      {0x00FF, {0x00, 0xFF}}, {0xFD00, {0xFD, 0x00}}, {0x1234, {0x12, 0x34}}};
+  for (const auto& [code, expected] : raw) {
+    std::uint8_t* end = mf::put_raw_code(out, code);
+    EXPECT_EQ(std::vector<int>(out + 0, end), expected) << code;
+  }
   EXPECT_EQ(mf::padded_length(9), 12u);
   EXPECT_EQ(mf::padded_length(12), 12u);
 }
