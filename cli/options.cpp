@@ -7,6 +7,14 @@ Options parse_options(std::span<const std::string> words) {
   for (const std::string& word : words) {
     if (!word.starts_with("--")) break;
     ++options.words_used;
+    if (word == "--check") {
+      options.check = true;
+      continue;
+    }
+    if (word == "--po") {
+      options.po = true;
+      continue;
+    }
     if (word == "--help") {
       options.action = Options::Action::kHelp;
     } else if (word == "--version") {
