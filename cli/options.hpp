@@ -23,7 +23,7 @@ struct Options {
 // with "--".
 Options parse_options(std::span<const std::string> words);
 
-// The version from the build, "1.0.0".
+// The version from the build, as CMake's project() holds it ("1.1.0").
 std::string_view tool_version();
 
 }  // namespace kalvo

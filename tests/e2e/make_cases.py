@@ -12,8 +12,8 @@ import struct
 HERE = pathlib.Path(__file__).resolve().parent
 CASES = HERE / "cases"
 
-VERSION = "1.0.0"
-BANNER = ("\nKALVO 1.0 - message script tool\n"
+VERSION = "1.1.0"
+BANNER = ("\nKALVO 1.1 - message script tool\n"
           "Converts the messages of a Nintendo DS game to editable script text and back\n\n")
 USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
          "* 'fonttbl' is the font table used by the game\n"
@@ -207,6 +207,42 @@ def main():
          tables(**{"lf.tbl": unicode_text("0080=00E9\n0081=00E8\n")}),
          BANNER + progress("reading font", "font.bin") + progress("reading table", "lf.tbl") +
          "Expexted SPACE/REMARK/CARRIAGE RETURN not found\n", 1)
+
+    manual_cases()
+
+
+def manual_cases():
+    """What the manual tells a translator about wildcards and script faults."""
+    two_msgs = tables(**{"a.msg": EMPTY_MSG, "b.msg": EMPTY_MSG})
+    # A pattern that matches nothing stays as it is and is then opened as a name.
+    case("wildcard_without_match_is_opened", ["font.bin", "table.tbl", "zz*.msg"], two_msgs,
+         tables_ok() + msg_to_txt("zz*.msg") + "File open error\n", 1)
+    # The tool's own matching follows the system: letter case counts on POSIX
+    # systems and not on Windows, while extensions never care.
+    case("wildcard_case_posix", ["font.bin", "table.tbl", "*.MSG"], two_msgs,
+         tables_ok() + msg_to_txt("*.MSG") + "File open error\n", 1, only="posix")
+    case("wildcard_case_windows", ["font.bin", "table.tbl", "*.MSG"], two_msgs,
+         tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + done(), 0,
+         {"a.txt": EMPTY_TXT, "b.txt": EMPTY_TXT}, only="windows")
+    # Only '*' and '?' make a word a pattern: brackets alone are part of a name.
+    case("bracket_word_is_a_name", ["font.bin", "table.tbl", "[ab].msg"], two_msgs,
+         tables_ok() + msg_to_txt("[ab].msg") + "File open error\n", 1)
+
+    # The commonest faults of an edited script.
+    crlf = ":00000002:\r\n\r\n[00000001]\r\nHi\r\nthere{end}\r\n\r\n[00000002]\r\nBye{end}\r\n"
+    script_faults = [
+        # Saved with LF line ends: the first line already lacks its CR.
+        ("script_saved_with_lf", crlf.replace("\r\n", "\n"), 1, "Expected CARRIAGE RETURN not found"),
+        # One LF without its CR inside a message is a character, and no font has it.
+        ("script_lone_lf_in_message", crlf.replace("Hi\r\n", "Hi\n"), 4,
+         "Character not found in table"),
+        # Without its {end}, a message swallows the next ID line as text, and the
+        # missing message is noticed only at the end of the file.
+        ("script_end_mark_deleted", crlf.replace("there{end}", "there"), 9, "Unexpected end of file"),
+    ]
+    for name, text, line, message in script_faults:
+        case(name, ["font.bin", "table.tbl", "s.txt"], tables(**{"s.txt": unicode_text(text)}),
+             tables_ok() + txt_to_msg("s.txt") + f"\nline {line}: {message}\n", 1)
 
 
 if __name__ == "__main__":
