@@ -92,15 +92,28 @@ int create_new(const std::string& path) {
   if (fd < 0) CloseHandle(handle);
   return fd;
 }
+// The absolute form of path, which ReplaceFileW needs to find the folder of
+// a bare name.
+std::wstring full_path(const std::string& path) {
+  if (path.empty()) return {};
+  const std::wstring wide = native_path(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  const DWORD used = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (used == 0 || used >= size) return wide;
+  full.resize(used);
+  return full;
+}
 // ReplaceFileW keeps the replaced file's attributes and security, and moves
 // it to the backup name (replacing an older backup) in the same call.
 bool move_into_place(const std::string& from, const Target& target, const std::string& backup) {
   if (!target.exists)
     return MoveFileExW(native_path(from).c_str(), native_path(target.path).c_str(),
                        MOVEFILE_REPLACE_EXISTING) != 0;
-  const std::wstring target_path = native_path(target.path);
-  const std::wstring backup_path = native_path(backup);
-  if (ReplaceFileW(target_path.c_str(), native_path(from).c_str(),
+  const std::wstring target_path = full_path(target.path);
+  const std::wstring backup_path = full_path(backup);
+  if (ReplaceFileW(target_path.c_str(), full_path(from).c_str(),
                    backup.empty() ? nullptr : backup_path.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                    nullptr, nullptr) != 0)
     return true;
