@@ -125,7 +125,7 @@ bool move_into_place(const std::string& from, const Target& target, const std::s
 }
 #else
 // Opened without waiting: a FIFO would otherwise block until a writer comes.
-// A regular file then reads as it always does.
+// The flag stays: reads of a regular file never wait for data to arrive.
 int open_for_reading(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
@@ -133,8 +133,6 @@ long long regular_size(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return -1;
   if (!S_ISREG(info.st_mode)) return -2;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return static_cast<long long>(info.st_size);
 }
 long long read_some(int fd, std::uint8_t* data, std::size_t size) {
@@ -161,15 +159,19 @@ std::string folder_of(const std::string& path);
 // name it points at, which is then created.
 Target inspect_target(const std::string& path) {
   Target target{path};
-  for (int hop = 0; hop < 40; ++hop) {
-    char link[PATH_MAX];
-    const ssize_t size = ::readlink(target.path.c_str(), link, sizeof link);
-    if (size < 0 || static_cast<std::size_t>(size) >= sizeof link) break;
-    const std::string to(link, static_cast<std::size_t>(size));
-    target.path = to.starts_with('/') ? to : folder_of(target.path) + to;
-  }
   struct stat info;
-  if (::stat(target.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  const bool found = ::lstat(path.c_str(), &info) == 0;
+  if (found && S_ISLNK(info.st_mode)) {
+    for (int hop = 0; hop < 40; ++hop) {
+      char link[PATH_MAX];
+      const ssize_t size = ::readlink(target.path.c_str(), link, sizeof link);
+      if (size < 0 || static_cast<std::size_t>(size) >= sizeof link) break;
+      const std::string to(link, static_cast<std::size_t>(size));
+      target.path = to.starts_with('/') ? to : folder_of(target.path) + to;
+    }
+  }
+  if (found && (!S_ISLNK(info.st_mode) || ::stat(target.path.c_str(), &info) == 0) &&
+      S_ISREG(info.st_mode)) {
     target.exists = true;
     target.size = static_cast<long long>(info.st_size);
     target.mode = static_cast<unsigned>(info.st_mode) & 0777U;
@@ -191,17 +193,28 @@ int create_unnamed(const std::string& folder) {
 #endif
 }
 // Gives the unnamed file of fd the name path; false with errno EEXIST where
-// path is taken. Through /proc for every user, then directly (which needs a
-// privilege) where /proc is not there.
+// path is taken. Directly where the process may (it needs a privilege), else
+// through /proc; the first refusal settles the way for the rest of the run.
 bool link_unnamed(int fd, const std::string& path) {
+  static bool direct = true;
+  if (direct) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    direct = false;
+  }
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
-bool keep_mode(int fd, const Target& target) {
-  return ::fchmod(fd, static_cast<mode_t>(target.mode)) == 0;
+// Gives the new file the old one's permission bits, unless it was created
+// with them (0666 less the umask, read once).
+void keep_mode(int fd, const Target& target) {
+  static const unsigned created = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666U & ~static_cast<unsigned>(mask);
+  }();
+  if (target.mode != created) ::fchmod(fd, static_cast<mode_t>(target.mode));
 }
 std::string spare_name(const std::string& folder);
 // The old file goes to backup and the new one takes its name, and the
@@ -310,7 +323,7 @@ class OpenFile {
 bool differs(const Target& target, std::span<const std::uint8_t> data) {
   if (target.size != static_cast<long long>(data.size())) return true;
   OpenFile file(open_for_reading(target.path));
-  if (file.fd() < 0 || regular_size(file.fd()) != target.size) return true;
+  if (file.fd() < 0) return true;
   std::uint8_t block[65536];
   for (std::size_t at = 0; at < data.size(); at += sizeof block) {
     const std::size_t size = std::min(sizeof block, data.size() - at);
@@ -420,8 +433,12 @@ ByteBuffer load_file(const std::string& path) {
 
 void save_file(const std::string& path, std::span<const std::uint8_t> data, OldFile old_file) {
   const Target target = inspect_target(path);
-  const bool back_up = old_file == OldFile::kBackUp && target.exists && differs(target, data);
-  const std::string backup = back_up ? target.path + ".bak" : std::string();
+  std::string backup;
+  if (old_file == OldFile::kBackUp && target.exists) {
+    // A script that comes out the same is left as it is: nothing to keep.
+    if (!differs(target, data)) return;
+    backup = target.path + ".bak";
+  }
   for (const bool unnamed : {true, false}) {
     TemporaryFile temporary(folder_of(target.path), unnamed);
     if (!write_all(temporary.fd(), data)) fail(kFileWriteError);

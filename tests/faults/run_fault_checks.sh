@@ -68,10 +68,13 @@ umount "$work/mnt"
 echo "-- a read-only folder"
 mount -t tmpfs tmpfs "$work/mnt"
 prepare "$work/mnt" mid.msg
-mount -o remount,ro "$work/mnt"
+# A read-only bind mount over it, which a user namespace may make too.
+mount --bind "$work/mnt" "$work/mnt"
+mount -o remount,ro,bind "$work/mnt"
 before=$(snapshot "$work/mnt")
 run_in "$work/mnt" mid.msg
 expect_unchanged "read-only folder" "$work/mnt" "$before" "File create error"
+umount "$work/mnt"
 umount "$work/mnt"
 
 echo "-- a file size limit (SIGXFSZ), reached at the first write and at a later one"
