@@ -100,6 +100,10 @@ void handle_interrupts() {
     ::sigaction(signal, &action, nullptr);
   }
   std::signal(SIGXFSZ, SIG_IGN);
+  // The console is written line by line: a reader that has gone (a pipe into
+  // head) makes a write fail, which the console ignores, instead of ending
+  // the run between two files.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool watch_temporary(const std::string& name) {

@@ -9,7 +9,8 @@ namespace kalvo {
 
 // Installs the handlers, once per process, before the first file is touched.
 // SIGXFSZ is ignored, so that a write beyond the file size limit fails as an
-// error of its own instead of killing the process.
+// error of its own instead of killing the process; SIGPIPE too, so that a
+// console reader that has gone does not end the run.
 void handle_interrupts();
 
 // Names the temporary file that an interruption removes, or none after
