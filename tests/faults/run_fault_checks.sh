@@ -109,20 +109,17 @@ static int open_with(const char* symbol, const char* path, int flags, mode_t mod
   int (*next)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
   return next(path, flags, mode);
 }
-int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-  va_end(args);
-  return open_with("open", path, flags, mode);
-}
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-  va_end(args);
-  return open_with("open64", path, flags, mode);
-}
+/* open and open64 alike: the mode comes only with O_CREAT or O_TMPFILE. */
+#define OPEN(symbol)                                                       \
+  int symbol(const char* path, int flags, ...) {                           \
+    va_list args;                                                          \
+    va_start(args, flags);                                                 \
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0; \
+    va_end(args);                                                          \
+    return open_with(#symbol, path, flags, mode);                          \
+  }
+OPEN(open)
+OPEN(open64)
 ssize_t read(int fd, void* data, size_t size) {
   ssize_t (*next)(int, void*, size_t) = (ssize_t (*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
   return next(fd, data, fault("short-io") && size > 4093 ? 4093 : size);
