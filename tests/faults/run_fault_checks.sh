@@ -2,6 +2,8 @@
 # Runs the built binary under injected faults and checks that each run leaves
 # the folder as it was: the old output byte for byte, its mode, nothing else.
 #   tests/faults/run_fault_checks.sh BINARY
+# BINARY must be linked dynamically, so that the shim below can be preloaded
+# (a sanitizer build is: its runtime is told to let the shim come first).
 # Faults: a tiny tmpfs that fills up, a read-only folder, a file size limit,
 # SIGTERM, SIGINT, SIGHUP and SIGKILL in the middle of a large conversion.
 # A preloaded shim (built here with cc) takes away unnamed temporaries and
@@ -97,6 +99,11 @@ cat >"$work/shim.c" <<'EOF'
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+/* Leaves a mark where asked, so that the script knows the shim took. */
+__attribute__((constructor)) static void mark(void) {
+  const char* path = getenv("KALVO_SHIM_MARK");
+  if (path != NULL) close(creat(path, 0644));
+}
 static int fault(const char* name) {
   const char* faults = getenv("KALVO_FAULTS");
   return faults != NULL && strstr(faults, name) != NULL;
@@ -140,6 +147,11 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
 }
 EOF
 cc -shared -fPIC -O1 -o "$work/shim.so" "$work/shim.c" -ldl
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+rm -rf "$work/shim"
+prepare "$work/shim" mid.msg
+run_in "$work/shim" mid.msg env KALVO_SHIM_MARK="$work/mark" LD_PRELOAD="$work/shim.so"
+[ -e "$work/mark" ] || problem "the shim was not preloaded: $binary must be linked dynamically"
 
 # The folder a complete run leaves: the new script and the edited one as backup.
 prepare "$work/done" big.msg
