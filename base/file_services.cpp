@@ -220,8 +220,9 @@ std::string spare_name(const std::string& folder);
 // The old file goes to backup and the new one takes its name, and the
 // target's name never stands empty: the two trade names in one step, then
 // the old one moves on. Where the file system cannot trade names, a second
-// link holds the old file while the new one moves in. On any failure the
-// old file is back in its place.
+// link holds the old file while the new one moves in; where it has no links
+// either, the old file moves first and the name stands empty for a moment.
+// On any failure the old file is back in its place.
 bool put_with_backup(const std::string& from, const std::string& target,
                      const std::string& backup) {
 #ifdef RENAME_EXCHANGE
@@ -233,7 +234,12 @@ bool put_with_backup(const std::string& from, const std::string& target,
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
 #endif
   const std::string spare = spare_name(folder_of(target));
-  if (::link(target.c_str(), spare.c_str()) != 0) return false;
+  if (::link(target.c_str(), spare.c_str()) != 0) {
+    if (::rename(target.c_str(), backup.c_str()) != 0) return false;
+    if (::rename(from.c_str(), target.c_str()) == 0) return true;
+    ::rename(backup.c_str(), target.c_str());
+    return false;
+  }
   if (::rename(from.c_str(), target.c_str()) != 0) {
     ::unlink(spare.c_str());
     return false;

@@ -6,8 +6,8 @@
 # (a sanitizer build is: its runtime is told to let the shim come first).
 # Faults: a tiny tmpfs that fills up, a read-only folder, a file size limit,
 # SIGTERM, SIGINT, SIGHUP and SIGKILL in the middle of a large conversion.
-# A preloaded shim (built here with cc) takes away unnamed temporaries and
-# the exchange of names, and cuts every read and write short, to reach the
+# A preloaded shim (built here with cc) takes away unnamed temporaries, the
+# exchange of names and hard links, and cuts every read and write short, to reach the
 # paths that the file systems here never take. The mounts need a mount
 # namespace: as root or, failing that, in a user namespace (unshare).
 set -euo pipefail
@@ -136,6 +136,14 @@ ssize_t write(int fd, const void* data, size_t size) {
       (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   return next(fd, data, fault("short-io") && size > 4093 ? 4093 : size);
 }
+int link(const char* from, const char* to) {
+  if (fault("no-link")) {
+    errno = EPERM;
+    return -1;
+  }
+  int (*next)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
+  return next(from, to);
+}
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   if ((flags & RENAME_EXCHANGE) && fault("no-exchange")) {
     errno = EINVAL;
@@ -160,8 +168,8 @@ run_in "$work/done" big.msg
 completed=$(snapshot "$work/done")
 grep -q '^f 640 ./big.txt.bak$' <<<"$completed" || problem "complete run: no backup of mode 640"
 
-echo "-- short reads and writes, no unnamed temporaries, no exchange of names"
-for faults in short-io no-tmpfile no-exchange short-io,no-tmpfile,no-exchange; do
+echo "-- short reads and writes, no unnamed temporaries, no exchange of names, no hard links"
+for faults in short-io no-tmpfile no-exchange no-exchange,no-link short-io,no-tmpfile,no-exchange; do
   rm -rf "$work/shim"
   prepare "$work/shim" big.msg
   run_in "$work/shim" big.msg env KALVO_FAULTS=$faults LD_PRELOAD="$work/shim.so"
