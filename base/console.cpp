@@ -18,7 +18,11 @@ void set_console(std::FILE* stream) {
 
 void say(std::string_view text) {
   std::FILE* stream = console_slot();
-  if (stream != nullptr && !text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+  if (stream == nullptr || text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  // Out at once, whatever the stream's buffering: the log of a run that is
+  // killed holds every line printed before.
+  std::fflush(stream);
 }
 
 void say_progress(std::string_view label, std::string_view path) {

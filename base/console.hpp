@@ -7,8 +7,8 @@
 
 namespace kalvo {
 
-// Writes text as it stands. Write errors on the console are ignored: there is
-// nowhere else to report them.
+// Writes text as it stands and flushes it. Write errors on the console are
+// ignored: there is nowhere else to report them.
 void say(std::string_view text);
 
 // "- <label>: '<path>'\n", the line printed before each file is handled.

@@ -12,18 +12,40 @@
 
 namespace kalvo {
 
+// The messages of the file services.
+inline constexpr std::string_view kFileOpenError = "File open error";
+inline constexpr std::string_view kFileTooShort = "File too short";
+inline constexpr std::string_view kFileTooBig = "File too big";
+inline constexpr std::string_view kFileReadError = "File read error";
+inline constexpr std::string_view kFileCreateError = "File create error";
+inline constexpr std::string_view kFileWriteError = "File write error";
+inline constexpr std::string_view kFileCloseError = "File close error";
+
 // load_file accepts files of kMinFileSize to kMaxFileSize bytes, both included.
 inline constexpr std::size_t kMinFileSize = 12;
 inline constexpr std::size_t kMaxFileSize = 0xFFFFFF;
 
-// Reads the whole file in one request. Fails with "File open error", "File too
-// short", "File too big", "File read error" or "File close error".
+// Reads the whole regular file at path, in one request unless the system
+// hands over less. Anything else (a folder, a FIFO, a device) is an open
+// error at once, without waiting for data. Fails with "File open error",
+// "File too short", "File too big", "File read error" or "File close error".
 ByteBuffer load_file(const std::string& path);
 
-// Writes data to a temporary file beside path and renames it into place, so
-// that a failure leaves an existing file untouched and no temporary behind.
-// Fails with "File create error", "File write error" or "File close error".
-void save_file(const std::string& path, std::span<const std::uint8_t> data);
+// What save_file does with the file it replaces.
+enum class OldFile {
+  kDrop,    // the new file takes its place
+  kBackUp,  // where its bytes differ from the new ones it is kept as path + ".bak",
+            // replacing an older backup; if that cannot be done nothing changes
+};
+
+// Writes data to a temporary file in path's folder and puts it in place only
+// when complete, so that a failure or an interruption leaves an existing file
+// untouched and no temporary behind. A replaced file's permission bits carry
+// over; where path is a symbolic link, the file it points at is replaced and
+// the link stays. Fails with "File create error", "File write error" or
+// "File close error".
+void save_file(const std::string& path, std::span<const std::uint8_t> data,
+               OldFile old_file = OldFile::kDrop);
 
 // The input name less as many trailing bytes as drop has, followed by add:
 // ("dir/A.MSG", ".msg", ".txt") gives "dir/A.txt".

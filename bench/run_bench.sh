@@ -30,11 +30,26 @@ for ((i = 0; i < runs; i++)); do
   record kalvo_txt "$kalvo" font.bin table.tbl big.txt
   record cp_txt cp big.txt "$work/cp/big.txt"
   record iconv_txt sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
+  # Written anew each time: a script that would come out the same is not rewritten.
+  rm big.txt
   record kalvo_msg "$kalvo" font.bin table.tbl big.msg
   record cp_msg cp big.msg "$work/cp/big.msg"
   record iconv_msg sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
-  record kalvo_small "$kalvo" font.bin table.tbl small/*.msg
-  record cp_small cp small/*.msg "$work/smallcp/"
+  # 1,000 small files three ways: no outputs yet; outputs there, replaced by
+  # the same bytes; outputs edited, each replaced and kept as a backup (cp
+  # with backups beside it).
+  rm -f small/*.txt small/*.bak "$work"/smallcp/*
+  record kalvo_small_new "$kalvo" font.bin table.tbl small/*.msg
+  record cp_small_new cp small/*.msg "$work/smallcp/"
+  record kalvo_small_same "$kalvo" font.bin table.tbl small/*.msg
+  record cp_small_same cp small/*.msg "$work/smallcp/"
+  for f in small/*.txt; do printf 'edited' >"$f"; done
+  record kalvo_small_edited "$kalvo" font.bin table.tbl small/*.msg
+  record cp_small_edited cp --backup=simple --suffix=.bak small/*.msg "$work/smallcp/"
+  # And back: 1,000 message files replaced by new ones (no backup, no comparison).
+  [ "$i" -gt 0 ] || "$kalvo" font.bin table.tbl small/*.txt >/dev/null
+  record kalvo_small_msgs "$kalvo" font.bin table.tbl small/*.txt
+  record cp_small_msgs cp small/*.txt "$work/smallcp/"
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -53,7 +68,10 @@ show() {  # label kalvo cp iconv
 echo "medians of $runs runs each, interleaved"
 show "script text -> message file" kalvo_txt cp_txt iconv_txt
 show "message file -> script text" kalvo_msg cp_msg iconv_msg
-show "1,000 small message files" kalvo_small cp_small
+show "1,000 small files, no outputs yet" kalvo_small_new cp_small_new
+show "1,000 small files, replaced, same" kalvo_small_same cp_small_same
+show "1,000 small files, edited, backups" kalvo_small_edited cp_small_edited
+show "1,000 small scripts, .new replaced" kalvo_small_msgs cp_small_msgs
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else

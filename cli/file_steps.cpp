@@ -9,7 +9,9 @@ namespace kalvo {
 void msg_to_txt(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".msg", ".txt");
   const ByteBuffer msg = load_file(path);
-  save_file(target, convert_msg_to_txt(msg, lookups));
+  // A script may hold a translator's edits: where it changes, the old one stays
+  // beside it as a backup.
+  save_file(target, convert_msg_to_txt(msg, lookups), OldFile::kBackUp);
 }
 
 void txt_to_msg(const std::string& path, const Lookups& lookups) {

@@ -8,6 +8,7 @@
 
 #include "base/console.hpp"
 #include "base/failure.hpp"
+#include "base/interrupts.hpp"
 #include "cli/run.hpp"
 
 #ifdef _WIN32
@@ -21,6 +22,7 @@ int _dowildcard = -1;
 namespace {
 
 int guarded_run(const std::vector<std::string>& words) {
+  kalvo::handle_interrupts();
   try {
     return kalvo::run(words);
   } catch (const kalvo::Failure& failure) {

@@ -77,11 +77,14 @@ def done():
     return "\nDone\n"
 
 
-def case(name, args, files, stdout, status, expect=None, only=None):
+def case(name, args, files, stdout, status, expect=None, only=None, setup=None, check=None):
     folder = CASES / name
     folder.mkdir(parents=True)
     if only:
         (folder / "only").write_text(only + "\n")
+    for script, text in (("setup", setup), ("check", check)):
+        if text:
+            (folder / script).write_text("set -eu\n" + text + "\n", encoding="utf-8")
     (folder / "args").write_text("".join(a + "\n" for a in args), encoding="utf-8")
     (folder / "stdout").write_text(stdout, encoding="utf-8", newline="\n")
     (folder / "status").write_text(f"{status}\n")
@@ -143,7 +146,8 @@ def main():
          {"sub/DATA.txt": EMPTY_TXT, "NOTES.new": EMPTY_MSG})
     case("same_file_twice_replaces_output", ["font.bin", "table.tbl", "a.msg", "a.msg"],
          tables(**{"a.msg": EMPTY_MSG, "a.txt": b"old contents, longer than the new file"}),
-         tables_ok() + msg_to_txt("a.msg") * 2 + done(), 0, {"a.txt": EMPTY_TXT})
+         tables_ok() + msg_to_txt("a.msg") * 2 + done(), 0,
+         {"a.txt": EMPTY_TXT, "a.txt.bak": b"old contents, longer than the new file"})
     case("non_ascii_names", ["font.bin", "table.tbl", "メッセージ.msg", "café.txt"],
          tables(**{"メッセージ.msg": HELLO_MSG, "café.txt": HELLO_TXT}),
          tables_ok() + msg_to_txt("メッセージ.msg") + txt_to_msg("café.txt") + done(), 0,
@@ -209,6 +213,7 @@ def main():
          "Expexted SPACE/REMARK/CARRIAGE RETURN not found\n", 1)
 
     manual_cases()
+    replace_cases()
 
 
 def manual_cases():
@@ -243,6 +248,65 @@ def manual_cases():
     for name, text, line, message in script_faults:
         case(name, ["font.bin", "table.tbl", "s.txt"], tables(**{"s.txt": unicode_text(text)}),
              tables_ok() + txt_to_msg("s.txt") + f"\nline {line}: {message}\n", 1)
+
+
+def replace_cases():
+    """Replacing outputs: backups of edited scripts, modes, links, names, special inputs."""
+    edited = HELLO_TXT.replace("Hi!".encode("utf-16-le"), "Hej!".encode("utf-16-le"))
+    args = ["font.bin", "table.tbl"]
+    # An edited script is kept as .bak (over an older backup); converting again,
+    # to the same bytes, makes no backup, so the edits stay in it.
+    case("backup_of_edited_script", args + ["a.msg", "a.msg"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "a.txt.bak": b"an older backup"}),
+         tables_ok() + msg_to_txt("a.msg") * 2 + done(), 0,
+         {"a.txt": HELLO_TXT, "a.txt.bak": edited})
+    case("no_backup_of_same_script", args + ["a.msg"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": HELLO_TXT}),
+         tables_ok() + msg_to_txt("a.msg") + done(), 0)
+    case("no_backup_of_message_file", args + ["a.txt"],
+         tables(**{"a.txt": HELLO_TXT, "a.new": b"an older message file"}),
+         tables_ok() + txt_to_msg("a.txt") + done(), 0, {"a.new": HELLO_MSG})
+    # A backup that cannot be made keeps the script as it is.
+    case("backup_refused_keeps_script", args + ["a.msg"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "a.txt.bak/note": b"a folder"}),
+         tables_ok() + msg_to_txt("a.msg") + "File create error\n", 1)
+    long_stem = "n" * 251  # a name of 255 bytes with its extension
+    case("backup_name_too_long_keeps_script", args + [long_stem + ".msg"],
+         tables(**{long_stem + ".msg": HELLO_MSG, long_stem + ".txt": edited}),
+         tables_ok() + msg_to_txt(long_stem + ".msg") + "File create error\n", 1, only="posix")
+    # Every name the system takes is an output name, the longest included.
+    case("longest_names", args + [long_stem + ".msg", "m" * 251 + ".txt"],
+         tables(**{long_stem + ".msg": HELLO_MSG, "m" * 251 + ".txt": HELLO_TXT}),
+         tables_ok() + msg_to_txt(long_stem + ".msg") + txt_to_msg("m" * 251 + ".txt") + done(), 0,
+         {long_stem + ".txt": HELLO_TXT, "m" * 251 + ".new": HELLO_MSG}, only="posix")
+    # A failed run leaves no backup: the second file fails, its script stays.
+    case("failed_file_makes_no_backup", args + ["a.msg", "b.msg"],
+         tables(**{"a.msg": EMPTY_MSG, "a.txt": edited,
+                   "b.msg": message_file([(1, 0)], b"abcd"), "b.txt": edited}),
+         tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + "Message end not found\n", 1,
+         {"a.txt": EMPTY_TXT, "a.txt.bak": edited})
+    # Permission bits carry over to the new file; the backup keeps its own.
+    case("mode_kept_on_replace", args + ["a.msg", "b.txt"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "b.txt": HELLO_TXT, "b.new": b"old"}),
+         tables_ok() + msg_to_txt("a.msg") + txt_to_msg("b.txt") + done(), 0,
+         {"a.txt": HELLO_TXT, "a.txt.bak": edited, "b.new": HELLO_MSG}, only="posix",
+         setup="chmod 600 a.txt\nchmod 640 b.new",
+         check='[ "$(stat -c %a a.txt a.txt.bak b.new | tr "\\n" " ")" = "600 600 640 " ]')
+    # A symbolic link is written through; it stays a link. One that points at
+    # no file yet creates that file.
+    case("symbolic_link_written_through", args + ["a.msg", "b.msg"],
+         tables(**{"a.msg": HELLO_MSG, "b.msg": EMPTY_MSG, "real/a.txt": edited}),
+         tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + done(), 0,
+         {"real/a.txt": HELLO_TXT, "real/a.txt.bak": edited, "real/b.txt": EMPTY_TXT},
+         only="posix", setup="ln -s real/a.txt a.txt\nln -s real/b.txt b.txt",
+         check='[ "$(readlink a.txt) $(readlink b.txt)" = "real/a.txt real/b.txt" ]')
+    # Inputs that are no regular file are refused at once, without reading.
+    case("fifo_input", args + ["f.msg"], tables(),
+         tables_ok() + msg_to_txt("f.msg") + "File open error\n", 1, only="posix",
+         setup="mkfifo f.msg")
+    case("device_input", args + ["z.msg"], tables(),
+         tables_ok() + msg_to_txt("z.msg") + "File open error\n", 1, only="posix",
+         setup="ln -s /dev/zero z.msg")
 
 
 if __name__ == "__main__":

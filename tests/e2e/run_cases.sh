@@ -9,10 +9,15 @@
 #   status   the expected exit status
 #   expect/  every file the run must leave written or replaced, byte for byte
 #   only     (optional) "windows" or "posix": the case runs on that platform only
-# After the run the folder must hold exactly files/ and expect/: files/ not in
-# expect/ unchanged, nothing else (no temporary left behind).
+#   setup    (optional) a bash script run in the working folder before the run,
+#            for what files/ cannot hold (modes, symbolic links, FIFOs)
+#   check    (optional) a bash script run in the working folder after the run;
+#            the case fails where it fails, with its output shown
+# After the run the folder must hold exactly files/ and expect/ as regular
+# files: files/ not in expect/ unchanged, nothing else (no temporary left
+# behind). A run that takes longer than two minutes has blocked and fails.
 set -u
-cases_dir=$1
+cases_dir=$(cd "$1" && pwd)
 binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shift 2
 launcher=("$@")
@@ -32,11 +37,17 @@ for case in "$cases_dir"/*/; do
   work=$scratch/$name
   mkdir -p "$work"
   [ -d "$case/files" ] && cp -R "$case/files/." "$work/"
+  problems=()
+  if [ -f "$case/setup" ] && ! setup_output=$(cd "$work" && bash "$case/setup" 2>&1); then
+    problems+=("setup failed: $setup_output")
+  fi
   words=()
   if [ -s "$case/args" ]; then mapfile -t words <"$case/args"; fi
-  (cd "$work" && "${launcher[@]}" "$binary" "${words[@]}" </dev/null >"$scratch/$name.out" 2>"$scratch/$name.err")
+  (cd "$work" && timeout -k 5 120 "${launcher[@]}" "$binary" "${words[@]}" </dev/null >"$scratch/$name.out" 2>"$scratch/$name.err")
   status=$?
-  problems=()
+  if [ -f "$case/check" ] && ! check_output=$(cd "$work" && bash "$case/check" 2>&1); then
+    problems+=("check failed: $check_output")
+  fi
   sed 's/\r$//' "$scratch/$name.out" >"$scratch/$name.stdout"
   cmp -s "$scratch/$name.stdout" "$case/stdout" ||
     problems+=("stdout differs:$(diff "$case/stdout" "$scratch/$name.stdout" | head -n 20 | sed 's/^/\n    /')")

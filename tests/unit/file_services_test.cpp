@@ -59,6 +59,51 @@ TEST(SaveFile, UnwritablePlaceIsACreateErrorAndKeepsTheTarget) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.txt"});
 }
 
+TEST(SaveFile, BacksUpTheOldFileOnlyWhereItsBytesDiffer) {
+  // Large enough that the comparison reads more than one block.
+  Bytes data(200000);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(i * 13);
+  Bytes late_change = data;
+  late_change[150000] ^= 1;
+  const Bytes shorter(data.begin(), data.end() - 1);
+  struct Case {
+    const char* name;
+    const Bytes* old;  // nullptr: no file yet
+    OldFile old_file;
+    bool backup;
+  } cases[] = {{"no old file", nullptr, OldFile::kBackUp, false},
+               {"same bytes", &data, OldFile::kBackUp, false},
+               {"same size, one byte differs", &late_change, OldFile::kBackUp, true},
+               {"one byte shorter", &shorter, OldFile::kBackUp, true},
+               {"backup not asked for", &late_change, OldFile::kDrop, false}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("a.txt.bak", bytes({1, 2, 3}));
+    if (c.old) dir.write("a.txt", *c.old);
+    save_file(dir.path("a.txt"), data, c.old_file);
+    EXPECT_EQ(dir.read("a.txt"), data) << c.name;
+    EXPECT_EQ(dir.read("a.txt.bak"), c.backup ? *c.old : bytes({1, 2, 3})) << c.name;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "a.txt.bak"})) << c.name;
+  }
+}
+
+TEST(SaveFile, WritesThroughAChainOfRelativeLinks) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path("real"));
+  std::filesystem::create_directories(dir.path("sub"));
+  dir.write("real/a.txt", bytes({9}));
+  // sub/a.txt -> ../hop.txt -> real/a.txt, each relative to its own folder.
+  std::filesystem::create_symlink("real/a.txt", dir.path("hop.txt"));
+  std::filesystem::create_symlink("../hop.txt", dir.path("sub/a.txt"));
+  save_file(dir.path("sub/a.txt"), bytes({1, 2}), OldFile::kBackUp);
+  EXPECT_EQ(dir.read("real/a.txt"), bytes({1, 2}));
+  EXPECT_EQ(dir.read("real/a.txt.bak"), bytes({9}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("sub/a.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("hop.txt")));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"hop.txt", "real", "sub"}));
+}
+
 TEST(OutputName, CutsTheOldSuffixWhateverItsCase) {
   struct Case {
     const char *input, *drop, *add, *expected;

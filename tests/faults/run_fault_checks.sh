@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Runs the built binary under injected faults and checks that each run leaves
+# the folder as it was: the old output byte for byte, its mode, nothing else.
+#   tests/faults/run_fault_checks.sh BINARY
+# BINARY must be linked dynamically, so that the shim below can be preloaded
+# (a sanitizer build is: its runtime is told to let the shim come first).
+# Faults: a tiny tmpfs that fills up, a read-only folder, a file size limit,
+# SIGTERM, SIGINT, SIGHUP and SIGKILL in the middle of a large conversion.
+# A preloaded shim (built here with cc) takes away unnamed temporaries, the
+# exchange of names and hard links, and cuts every read and write short, to reach the
+# paths that the file systems here never take. The mounts need a mount
+# namespace: as root or, failing that, in a user namespace (unshare).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+
+if [ -z "${KALVO_FAULTS_INSIDE:-}" ]; then
+  if [ "$(id -u)" = 0 ]; then namespace=(unshare -m); else namespace=(unshare -r -m); fi
+  exec env KALVO_FAULTS_INSIDE=1 "${namespace[@]}" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'umount -q "$work"/mnt 2>/dev/null || true; rm -rf "$work"' EXIT
+python3 "$here/make_inputs.py" "$work/in"
+in=$work/in
+failed=0
+problem() {
+  echo "FAIL $*"
+  failed=1
+}
+
+# Every name (hidden ones too), its type and mode, and the bytes of every file.
+snapshot() {
+  (cd "$1" && find . -mindepth 1 -printf '%y %m %p\n' | LC_ALL=C sort &&
+    find . -type f -exec sha256sum {} + | LC_ALL=C sort -k2)
+}
+
+# A folder with the tables, one input and an old, edited output of it (mode 0640).
+prepare() {  # folder input
+  mkdir -p "$1"
+  cp "$in/font.bin" "$in/table.tbl" "$in/$2" "$1/"
+  printf 'edited by hand, must survive' >"$1/${2%.msg}.txt"
+  chmod 640 "$1/${2%.msg}.txt"
+}
+
+# Runs the tool in folder on input; sets status and output.
+run_in() {  # folder input [prefix command...]
+  local folder=$1 input=$2
+  shift 2
+  output=$(cd "$folder" && "$@" "$binary" font.bin table.tbl "$input" 2>&1) && status=0 || status=$?
+}
+
+expect_unchanged() {  # label folder before message
+  local last
+  last=$(tail -n 1 <<<"$output")
+  [ "$status" = 1 ] || problem "$1: status $status, expected 1"
+  [ "$last" = "$4" ] || problem "$1: last line '$last', expected '$4'"
+  [ "$(snapshot "$2")" = "$3" ] || problem "$1: the folder changed:$(diff <(echo "$3") <(snapshot "$2"))"
+}
+
+echo "-- a tiny tmpfs that fills up"
+mkdir -p "$work/mnt"
+mount -t tmpfs -o size=1200k tmpfs "$work/mnt"
+prepare "$work/mnt" mid.msg
+before=$(snapshot "$work/mnt")
+run_in "$work/mnt" mid.msg
+expect_unchanged "full tmpfs" "$work/mnt" "$before" "File write error"
+umount "$work/mnt"
+
+echo "-- a read-only folder"
+mount -t tmpfs tmpfs "$work/mnt"
+prepare "$work/mnt" mid.msg
+# A read-only bind mount over it, which a user namespace may make too.
+mount --bind "$work/mnt" "$work/mnt"
+mount -o remount,ro,bind "$work/mnt"
+before=$(snapshot "$work/mnt")
+run_in "$work/mnt" mid.msg
+expect_unchanged "read-only folder" "$work/mnt" "$before" "File create error"
+umount "$work/mnt"
+umount "$work/mnt"
+
+echo "-- a file size limit (SIGXFSZ), reached at the first write and at a later one"
+for blocks in 0 100; do
+  rm -rf "$work/limit"
+  prepare "$work/limit" mid.msg
+  before=$(snapshot "$work/limit")
+  run_in "$work/limit" mid.msg bash -c 'ulimit -f "$0" && exec "$@"' "$blocks"
+  expect_unchanged "ulimit -f $blocks" "$work/limit" "$before" "File write error"
+done
+
+# The shim, preloaded: KALVO_FAULTS names the faults it injects.
+cat >"$work/shim.c" <<'EOF'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+/* Leaves a mark where asked, so that the script knows the shim took. */
+__attribute__((constructor)) static void mark(void) {
+  const char* path = getenv("KALVO_SHIM_MARK");
+  if (path != NULL) close(creat(path, 0644));
+}
+static int fault(const char* name) {
+  const char* faults = getenv("KALVO_FAULTS");
+  return faults != NULL && strstr(faults, name) != NULL;
+}
+static int open_with(const char* symbol, const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE && fault("no-tmpfile")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int (*next)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
+  return next(path, flags, mode);
+}
+/* open and open64 alike: the mode comes only with O_CREAT or O_TMPFILE. */
+#define OPEN(symbol)                                                       \
+  int symbol(const char* path, int flags, ...) {                           \
+    va_list args;                                                          \
+    va_start(args, flags);                                                 \
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0; \
+    va_end(args);                                                          \
+    return open_with(#symbol, path, flags, mode);                          \
+  }
+OPEN(open)
+OPEN(open64)
+ssize_t read(int fd, void* data, size_t size) {
+  ssize_t (*next)(int, void*, size_t) = (ssize_t (*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  return next(fd, data, fault("short-io") && size > 4093 ? 4093 : size);
+}
+ssize_t write(int fd, const void* data, size_t size) {
+  ssize_t (*next)(int, const void*, size_t) =
+      (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  return next(fd, data, fault("short-io") && size > 4093 ? 4093 : size);
+}
+int link(const char* from, const char* to) {
+  if (fault("no-link")) {
+    errno = EPERM;
+    return -1;
+  }
+  int (*next)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
+  return next(from, to);
+}
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if ((flags & RENAME_EXCHANGE) && fault("no-exchange")) {
+    errno = EINVAL;
+    return -1;
+  }
+  int (*next)(int, const char*, int, const char*, unsigned) =
+      (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+  return next(from_dir, from, to_dir, to, flags);
+}
+EOF
+cc -shared -fPIC -O1 -o "$work/shim.so" "$work/shim.c" -ldl
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+rm -rf "$work/shim"
+prepare "$work/shim" mid.msg
+run_in "$work/shim" mid.msg env KALVO_SHIM_MARK="$work/mark" LD_PRELOAD="$work/shim.so"
+[ -e "$work/mark" ] || problem "the shim was not preloaded: $binary must be linked dynamically"
+
+# The folder a complete run leaves: the new script and the edited one as backup.
+prepare "$work/done" big.msg
+run_in "$work/done" big.msg
+[ "$status" = 0 ] || problem "complete run: status $status: $output"
+completed=$(snapshot "$work/done")
+grep -q '^f 640 ./big.txt.bak$' <<<"$completed" || problem "complete run: no backup of mode 640"
+
+echo "-- short reads and writes, no unnamed temporaries, no exchange of names, no hard links"
+for faults in short-io no-tmpfile no-exchange no-exchange,no-link short-io,no-tmpfile,no-exchange; do
+  rm -rf "$work/shim"
+  prepare "$work/shim" big.msg
+  run_in "$work/shim" big.msg env KALVO_FAULTS=$faults LD_PRELOAD="$work/shim.so"
+  [ "$status" = 0 ] || problem "$faults: status $status: $output"
+  [ "$(snapshot "$work/shim")" = "$completed" ] || problem "$faults: not the complete run's folder"
+done
+
+# Signals at many moments of the run: each leaves either the folder as it was
+# or the complete run's folder, and nothing else. The log shows how far a run
+# got, since every line is out as soon as it is printed; some runs must be
+# stopped after the conversion's own line.
+interrupted_at_times() {  # label signal [prefix command...]
+  local label=$1 signal=$2 interrupted=0 early=0 round pid
+  shift 2
+  for round in $(seq 0 24); do
+    rm -rf "$work/sig"
+    prepare "$work/sig" big.msg
+    before=$(snapshot "$work/sig")
+    # A background job starts with SIGINT ignored; the tool keeps what it
+    # inherits as ignored, so the signals are set back to their defaults.
+    (cd "$work/sig" && exec env --default-signal=INT,TERM,HUP "$@" "$binary" font.bin table.tbl big.msg >"$work/sig.log") &
+    pid=$!
+    sleep "0.0$((round * 3 / 10))$((round * 3 % 10))"
+    kill -s "$signal" "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null && status=0 || status=$?
+    now=$(snapshot "$work/sig")
+    if [ "$now" = "$completed" ]; then
+      continue
+    elif [ "$now" != "$before" ]; then
+      problem "$label, round $round: the folder is neither as before nor complete:$(diff <(echo "$before") <(echo "$now"))"
+    elif grep -q "^- MSG->TXT: 'big.msg'$" "$work/sig.log"; then
+      interrupted=$((interrupted + 1))
+      [ "$status" = 1 ] || [ "$signal" = KILL ] || problem "$label: interrupted with status $status"
+    else
+      early=$((early + 1))
+    fi
+  done
+  echo "   $label: of 25 runs, $interrupted stopped mid-conversion, $early before it; every folder clean"
+  [ "$interrupted" -gt 0 ] || problem "$label: no run was stopped mid-conversion"
+}
+
+echo "-- signals in the middle of a large conversion"
+interrupted_at_times SIGTERM TERM
+interrupted_at_times SIGINT INT
+interrupted_at_times SIGHUP HUP
+interrupted_at_times "SIGTERM, named temporary" TERM env KALVO_FAULTS=no-tmpfile LD_PRELOAD="$work/shim.so"
+# SIGKILL cannot be handled: the unnamed temporary is what leaves nothing.
+interrupted_at_times "SIGKILL, unnamed temporary" KILL
+
+[ "$failed" = 0 ] && echo "fault checks: all passed"
+exit "$failed"
