@@ -7,17 +7,22 @@
 #include <span>
 #include <string>
 
+#include "base/fault.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
 
 // Sets font_to_text and text_to_font: first every font character stands for
 // itself, then each entry of the table applies in file order. Needs
-// code_to_char; fails with the table's messages ("Table is not UNICODE", ...).
-void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps);
+// code_to_char. Each fault of the table ("Table is not UNICODE", ...) goes to
+// sink with its line and column; after one the parse goes on at the next line.
+void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps,
+                            FaultSink& sink = throwing_sink());
 
 // Builds all four maps from the font file and the table
-// file, printing a progress line before each file.
-CharacterMaps load_tables(const std::string& font_path, const std::string& table_path);
+// file, printing a progress line before each file; the table's faults go to
+// table_sink.
+CharacterMaps load_tables(const std::string& font_path, const std::string& table_path,
+                          FaultSink& table_sink = throwing_sink());
 
 }  // namespace kalvo
