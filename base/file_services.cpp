@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "base/fault.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -162,16 +163,30 @@ class TemporaryFile {
 }  // namespace
 
 ByteBuffer load_file(const std::string& path) {
+  return load_file(path, throwing_sink());
+}
+
+ByteBuffer load_file(const std::string& path, FaultSink& sink) {
+  const auto fault = [&](std::string_view message, std::string detail) {
+    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});
+  };
   OpenFile file(open_for_reading(path));
-  if (file.fd() < 0) fail("File open error");
+  if (file.fd() < 0) fault("File open error", "the file does not exist or cannot be read");
   const long long size = opened_size(file.fd());
-  if (size == -2) fail("File open error");
-  if (size < static_cast<long long>(kMinFileSize)) fail("File too short");
-  if (size > static_cast<long long>(kMaxFileSize)) fail("File too big");
+  if (size == -2) fault("File open error", "a folder, not a file");
+  if (size < static_cast<long long>(kMinFileSize))
+    fault("File too short", "the file has fewer than 12 bytes");
+  if (size > static_cast<long long>(kMaxFileSize))
+    fault("File too big", "the file has more than 16,777,215 bytes");
   ByteBuffer data(static_cast<std::size_t>(size));
-  if (read_once(file.fd(), data.data(), data.size()) != size) fail("File read error");
-  if (!file.close()) fail("File close error");
+  if (read_once(file.fd(), data.data(), data.size()) != size) fault("File read error", {});
+  if (!file.close()) fault("File close error", {});
   return data;
+}
+
+bool is_file(const std::string& path) {
+  OpenFile file(open_for_reading(path));
+  return file.fd() >= 0 && opened_size(file.fd()) >= 0;
 }
 
 void save_file(const std::string& path, std::span<const std::uint8_t> data) {

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "base/failure.hpp"
+#include "base/fault.hpp"
 
 namespace kalvo::message_file {
 
@@ -25,6 +27,11 @@ inline constexpr std::uint8_t kEndByte = 0xFF;
 inline constexpr std::uint16_t kNewLineCode = 0xFD00;
 inline constexpr std::size_t kIndexEntrySize = 8;
 inline constexpr std::uint32_t kIndexStart = 4;
+
+// The reader's messages.
+inline constexpr std::string_view kIndexOutOfFile = "Message index out of file";
+inline constexpr std::string_view kMessageOutOfFile = "Message out of file";
+inline constexpr std::string_view kMessageEndNotFound = "Message end not found";
 
 constexpr bool is_lead_byte(std::uint8_t byte) {
   return byte >= kFirstLeadByte && byte <= kLastLeadByte;
@@ -64,8 +71,8 @@ struct Index {
 };
 
 // Reads index_end and checks that every index entry lies inside the file.
-// Fails with "Message index out of file".
-Index read_index(std::span<const std::uint8_t> file);
+// Reports "Message index out of file" to sink, with the byte offsets.
+Index read_index(std::span<const std::uint8_t> file, FaultSink& sink = throwing_sink());
 
 struct IndexEntry {
   std::uint32_t id;
@@ -84,10 +91,14 @@ inline void write_index_entry(std::uint8_t* file, std::uint32_t i, const IndexEn
   write_u32(at + 4, entry.text_offset);
 }
 
-// Byte position of an entry's first code. Fails with "Message out of file"
-// where the message would start at or past the end of the file.
+// Byte position of an entry's first code. Reports "Message out of file" to
+// sink where the message would start at or past the end of the file.
 std::size_t message_start(std::span<const std::uint8_t> file, const Index& index,
-                          const IndexEntry& entry);
+                          const IndexEntry& entry, FaultSink& sink = throwing_sink());
+
+// Reports "Message end not found" for a message that reaches the end of a
+// file of size bytes.
+[[noreturn]] void message_end_not_found(std::size_t size, FaultSink& sink);
 
 // One decoded step of a message: a code, or the end of the message.
 struct Decoded {
@@ -97,13 +108,14 @@ struct Decoded {
 };
 
 // Decodes the code at pos. A lead byte takes the next byte as its low byte.
-// Fails with "Message end not found" where the file ends before the end byte.
-inline Decoded decode_code(std::span<const std::uint8_t> file, std::size_t pos) {
-  if (pos >= file.size()) fail("Message end not found");
+// Reports "Message end not found" where the file ends before the end byte.
+inline Decoded decode_code(std::span<const std::uint8_t> file, std::size_t pos,
+                           FaultSink& sink = throwing_sink()) {
+  if (pos >= file.size()) message_end_not_found(file.size(), sink);
   const std::uint8_t byte = file[pos];
   if (byte < kFirstLeadByte) return {byte, pos + 1};
   if (byte == kEndByte) return {Decoded::kEnd, pos + 1};
-  if (pos + 1 >= file.size()) fail("Message end not found");
+  if (pos + 1 >= file.size()) message_end_not_found(file.size(), sink);
   return {static_cast<std::int32_t>(byte) << 8 | file[pos + 1], pos + 2};
 }
 
@@ -236,5 +248,6 @@ constexpr std::size_t padded_length(std::size_t length) {
 
 // The largest file the tool writes: the largest it can read back.
 inline constexpr std::size_t kMaxWrittenSize = 0xFFFFFF;
+inline constexpr std::string_view kOutputTooBig = "Output file too big";
 
 }  // namespace kalvo::message_file

@@ -117,6 +117,8 @@ class Reader {
 
   int line() const { return line_; }
   std::size_t position() const { return pos_; }
+  // The position of the first unit of the current line.
+  std::size_t line_start() const { return line_start_; }
   // The column of unit pos on the current line, in units from 1.
   std::size_t column_of(std::size_t pos) const { return pos - line_start_ + 1; }
 
@@ -252,19 +254,22 @@ class Reader {
            unit_at(pos + 3 + kIdDigits) == kLineFeed;
   }
 
+  // At the start of a line: whether it or a later line is an ID line, moving
+  // to the first that is.
+  bool to_id_line() { return id_line_at(pos_) || skip_to_id_line(); }
+
   // Moves on from the position to the start of the next line (after a CR LF)
   // that is an ID line, counting lines; gives false, at the end of the text,
   // where there is none.
   bool skip_to_id_line() {
-    while (pos_ + 1 < units_) {
-      const bool line_end = unit_at(pos_) == kCarriageReturn && unit_at(pos_ + 1) == kLineFeed;
-      pos_ += line_end ? 2 : 1;
-      if (!line_end) continue;
-      next_line();
-      if (id_line_at(pos_)) return true;
-    }
-    pos_ = units_;
-    return false;
+    return skip_to_line([this](std::size_t pos) { return id_line_at(pos); });
+  }
+
+  // The same for the next line that begins with '[', a whole ID line or not:
+  // where reading resumes after a fault.
+  bool skip_to_start_id() {
+    return skip_to_line(
+        [this](std::size_t pos) { return pos < units_ && unit_at(pos) == kStartId; });
   }
 
   // The raw bytes and a new position, for loops that take many plain units at once.
@@ -278,6 +283,19 @@ class Reader {
   std::size_t unit_count() const { return units_; }
 
  private:
+  template <class Wanted>
+  bool skip_to_line(Wanted wanted) {
+    while (pos_ + 1 < units_) {
+      const bool line_end = unit_at(pos_) == kCarriageReturn && unit_at(pos_ + 1) == kLineFeed;
+      pos_ += line_end ? 2 : 1;
+      if (!line_end) continue;
+      next_line();
+      if (wanted(pos_)) return true;
+    }
+    pos_ = units_;
+    return false;
+  }
+
   void next_line() {
     ++line_;
     line_start_ = pos_;

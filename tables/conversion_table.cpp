@@ -53,8 +53,8 @@ class TableUnits {
 
 // What a report shows for the unit that breaks a rule.
 std::string found(std::uint32_t unit) {
-  if (unit == kPastEnd) return "the file ends";
-  return hints::describe_unit(unit) + " stands";
+  if (unit == kPastEnd) return "found the end of the file";
+  return "found " + hints::describe_unit(unit);
 }
 
 // The parse of one table: where it is, and where its faults go. Lines are
