@@ -24,8 +24,9 @@ class MessageFaults final : public FaultSink {
  public:
   explicit MessageFaults(FaultSink& out) : out_(out) {}
 
+  // Entries are counted from 1, as the script counts its messages.
   void at_entry(std::uint32_t i, std::uint32_t id) {
-    entry_ = "index entry " + std::to_string(i) + " (ID [" + hints::hex8(id) + "]): ";
+    entry_ = "index entry " + std::to_string(i + 1) + " (ID [" + hints::hex8(id) + "]): ";
   }
 
   void take(Fault fault) override {

@@ -198,19 +198,41 @@ class ScriptCheck {
   }
 
   void run() {
-    std::uint32_t count = 0;
+    read_messages();
+    for (const Swallowed& s : faults_.swallowed())
+      faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, s.line, 1,
+                    id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
+                        ": is the {end} of that message missing?"});
+    if (!complete_) return;
+    warn_unread_id_lines(count_);
+    if (faults_.counts().errors == 0) check_size(count_);
+  }
+
+  const CheckCounts& counts() const { return faults_.counts(); }
+  // Whether the messages that line 1 counts were all read, with or without faults.
+  bool complete() const { return complete_; }
+  std::uint32_t count() const { return count_; }
+  const std::vector<EntryRecord>& records() const { return records_; }
+  const std::vector<std::uint16_t>& codes() const { return codes_; }
+
+  ScriptFaults& faults() { return faults_; }
+
+ private:
+  // Reads the messages that line 1 counts (without a count, up to the last
+  // line that begins with '['); after an error, from the next such line.
+  void read_messages() {
     bool count_known = true;
     try {
-      count = reader_.head();
+      count_ = reader_.head();
     } catch (const StopReading&) {
       if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
       count_known = false;
     }
     std::uint32_t i = 0;
-    while (!count_known || i < count) {
-      faults_.before_message(i + 1, count, count_known);
+    while (!count_known || i < count_) {
+      faults_.before_message(i + 1, count_, count_known);
       // Without a count, every line that begins with '[' is read as an ID line.
-      if (!count_known && !at_start_id() && !reader_.skip_to_start_id()) break;
+      if (!count_known && !at_start_id() && !reader_.skip_to_start_id()) return;
       try {
         reader_.pass_lines_before_id();
       } catch (const StopReading&) {
@@ -223,27 +245,11 @@ class ScriptCheck {
         read_message();
       } catch (const StopReading&) {
         if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
-        continue;
       }
     }
-    for (const Swallowed& s : faults_.swallowed())
-      faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, s.line, 1,
-                    id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
-                        ": is the {end} of that message missing?"});
-    if (!count_known) return;
-    warn_unread_id_lines(count);
-    if (faults_.counts().errors == 0) check_size(count);
-    count_ = count;
+    complete_ = true;
   }
 
-  const CheckCounts& counts() const { return faults_.counts(); }
-  std::uint32_t count() const { return count_; }
-  const std::vector<EntryRecord>& records() const { return records_; }
-  const std::vector<std::uint16_t>& codes() const { return codes_; }
-
-  ScriptFaults& faults() { return faults_; }
-
- private:
   void read_message() {
     const int id_line = reader_.line();
     const std::uint32_t id = reader_.id_line();
@@ -395,6 +401,7 @@ class ScriptCheck {
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
   std::uint32_t count_ = 0;
+  bool complete_ = false;
 };
 
 }  // namespace
@@ -515,7 +522,7 @@ CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
   const bool compared = !original.empty();
   ScriptCheck script(txt, lookups, check, sink, compared);
   script.run();
-  if (compared && script.counts().errors == 0) {
+  if (compared && script.complete() && script.counts().errors == 0) {
     const Original read = read_original(original, lookups);
     if (read.readable) compare(script, read, original_name, script.faults());
   }

@@ -52,6 +52,7 @@ struct Named {
 };
 // Characters that look like nothing, or like a plain space, on screen.
 constexpr Named kInvisible[] = {
+    {0x0020, "SPACE"},
     {0x007F, "DELETE"},
     {0x00A0, "NO-BREAK SPACE"},
     {0x00AD, "SOFT HYPHEN"},
