@@ -47,14 +47,20 @@ std::string counted(int n, std::string_view what) {
 }
 
 // The message file a script was made from: beside it, the same name with
-// ".msg" in any letter case. Empty where there is none.
+// ".msg" in any letter case, first in the letter case of the script's own
+// extension. Empty where there is none.
 std::string original_of(const std::string& script) {
   const std::string stem = output_name(script, ".txt", "");
-  for (unsigned upper = 0; upper < 8; ++upper) {
+  const std::string_view own = std::string_view(script).substr(stem.size() + 1);
+  unsigned own_case = 0;  // bit k set where letter k of the extension is upper case
+  for (unsigned k = 0; k < 3; ++k)
+    if (own[k] >= 'A' && own[k] <= 'Z') own_case |= 1u << k;
+  for (unsigned n = 0; n < 8; ++n) {
+    const unsigned upper = n ^ own_case;
     std::string name = stem + ".msg";
     for (unsigned k = 0; k < 3; ++k)
       if (upper >> k & 1)
-        name[name.size() - 3 + k] = static_cast<char>(name[name.size() - 3 + k] - 32);
+        name[stem.size() + 1 + k] = static_cast<char>(name[stem.size() + 1 + k] - 32);
     if (is_file(name)) return name;
   }
   return {};

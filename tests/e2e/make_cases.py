@@ -309,18 +309,24 @@ def check_cases():
          checked(1, 0, 1), 0)
     # ...a script that differs from its original message file beside it (any letter case)...
     original = message_file([(1, 0), (2, 4), (3, 6)], b"A\xfd\x01\xff" b"B\xff" b"C\xff")
-    case("check_against_original", check + ["X.txt"],
+    case("check_against_original", check + ["X.TXT"],
          tables(**{"X.MSG": original,
-                   "X.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nA{FD02}{end}\r\n"
+                   "X.TXT": unicode_text(":00000002:\r\n\r\n[00000001]\r\nA{FD02}{end}\r\n"
                                          "\r\n[00000009]\r\nB{end}\r\n")}),
-         tables_ok() + checking("X.txt") +
-         "X.txt:1:1: warning: Number of messages differs from the original: line 1 counts 2, the "
+         tables_ok() + checking("X.TXT") +
+         "X.TXT:1:1: warning: Number of messages differs from the original: line 1 counts 2, the "
          "original 'X.MSG' holds 3\n"
-         "X.txt:3:1: warning: Control codes differ from the original: message [00000001] has "
+         "X.TXT:3:1: warning: Control codes differ from the original: message [00000001] has "
          "{FD02}, the original 'X.MSG' has {FD01}\n"
-         "X.txt:6:1: warning: ID differs from the original: message 2 has the ID [00000009], the "
+         "X.TXT:6:1: warning: ID differs from the original: message 2 has the ID [00000009], the "
          "original 'X.MSG' has [00000002] there: an ID was changed, or messages were added, "
          "removed or moved\n" + checked(1, 0, 3), 0)
+    # Where names have a letter case, the original is found in any.
+    case("check_original_in_another_case_posix", check + ["a.txt"],
+         tables(**{"a.MsG": EMPTY_MSG, "a.txt": unicode_text(":00000001:\r\n[00000001]\r\n{end}\r\n")}),
+         tables_ok() + checking("a.txt") +
+         "a.txt:1:1: warning: Number of messages differs from the original: line 1 counts 1, the "
+         "original 'a.MsG' holds 0\n" + checked(1, 0, 1), 0, only="posix")
     # ...and a character that comes back as another code: 'A' is in slots 0x41 and 0x80.
     dup_font = font({**{c: c for c in range(0x20, 0x7F)}, 0x80: 0x41})
     case("check_character_comes_back_as_another", ["--check", "dup.bin", "table.tbl", "a.txt"],
