@@ -268,6 +268,16 @@ def check_cases():
          "cut.txt:9:1: note: the {end} of the message above is missing: the ID line [00000003] "
          "is read as text of message [00000002]\n" + checked(1, 1, 0), 1)
 
+    # The table shows font character 0090, which no font slot holds, as 'ñ'.
+    case("check_not_in_font", ["--check", "font.bin", "n.tbl", "n.txt"],
+         tables(**{"n.tbl": unicode_text("0090=00F1\r\n"),
+                   "n.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nEspa\u00f1a{end}\r\n")}),
+         BANNER + progress("reading font", "font.bin") + progress("reading table", "n.tbl") +
+         checking("n.txt") +
+         "n.txt:4:5: error: Character not found in font: '\u00f1' U+00F1: the table shows font "
+         "character 0090 as it, and no font slot that a message can hold has 0090\n" +
+         checked(1, 1, 0), 1)
+
     # Line ends and encodings: one report for the whole file, with the fix.
     fix = ": save it as UTF-16 LE with a byte-order mark (\"Unicode\")"
     case("check_line_ends_and_encodings",
@@ -321,6 +331,14 @@ def check_cases():
          "X.TXT:6:1: warning: ID differs from the original: message 2 has the ID [00000009], the "
          "original 'X.MSG' has [00000002] there: an ID was changed, or messages were added, "
          "removed or moved\n" + checked(1, 0, 3), 0)
+    # ...an ID line swallowed by the message above, where the count still comes out right...
+    case("check_swallowed_id_line", check + ["s.txt"],
+         tables(**{"s.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nOne\r\n"
+                                         "\r\n[00000002]\r\nTwo{end}\r\n"
+                                         "\r\n[00000003]\r\nThree{end}\r\n")}),
+         tables_ok() + checking("s.txt") +
+         "s.txt:6:1: warning: ID line read as message text: [00000002] is read as text of message "
+         "[00000001]: is the {end} of that message missing?\n" + checked(1, 0, 1), 0)
     # Where names have a letter case, the original is found in any.
     case("check_original_in_another_case_posix", check + ["a.txt"],
          tables(**{"a.MsG": EMPTY_MSG, "a.txt": unicode_text(":00000001:\r\n[00000001]\r\n{end}\r\n")}),
