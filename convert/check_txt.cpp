@@ -87,7 +87,8 @@ class ScriptFaults final : public FaultSink {
   }
   std::vector<Swallowed>& swallowed() { return swallowed_; }
 
-  // Whether the rest of the file is worth reading after the last error.
+  // Whether an error made the rest of the file not worth reading: the file
+  // is no UTF-16 LE text, or every line of it ends wrongly.
   bool gave_up() const { return gave_up_; }
   const CheckCounts& counts() const { return counts_; }
 
