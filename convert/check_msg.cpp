@@ -94,7 +94,7 @@ CheckCounts check_msg(std::span<const std::uint8_t> msg, const Lookups& lookups,
         if (back == mf::pack_code_bytes(code) || (word & bit) != 0) continue;
         word |= bit;
         faults.take({Severity::kWarning, Fault::Form::kPlain, cm::kComesBackAsAnother, 1, 1,
-                     "the code " + hints::hex4(code) + " at byte offset " + std::to_string(at) +
+                     "the code " + hints::hex4(code) + " at byte offset " + hints::hex_offset(at) +
                          " is written as " + hints::describe_unit(u) +
                          ", which is read back as another code (the font holds its character "
                          "in several slots, or the table maps several font characters to it)"});

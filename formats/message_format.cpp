@@ -2,17 +2,12 @@
 
 #include <string>
 
+#include "formats/text_hints.hpp"
+
 namespace kalvo::message_file {
 namespace {
 
-std::string hex_offset(std::uint64_t offset) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), "0123456789ABCDEF"[offset & 0xF]);
-    offset >>= 4;
-  } while (offset != 0);
-  return "0x" + digits;
-}
+using text_hints::hex_offset;
 
 [[noreturn]] void report(FaultSink& sink, std::string_view message, std::string detail) {
   stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});

@@ -226,4 +226,13 @@ std::string hex8(std::uint32_t value) {
   return hex_digits(value, 8);
 }
 
+std::string hex_offset(std::uint64_t offset) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), upper_hex_digit(static_cast<unsigned>(offset & 0xF)));
+    offset >>= 4;
+  } while (offset != 0);
+  return "0x" + digits;
+}
+
 }  // namespace kalvo::text_hints

@@ -34,5 +34,7 @@ std::string describe_unit(std::uint32_t unit, std::uint32_t next = 0);
 std::string hex4(std::uint32_t value);
 // Eight upper-case hexadecimal digits.
 std::string hex8(std::uint32_t value);
+// A byte offset as "0x" and as few upper-case hexadecimal digits as it needs.
+std::string hex_offset(std::uint64_t offset);
 
 }  // namespace kalvo::text_hints
