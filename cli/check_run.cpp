@@ -132,8 +132,9 @@ std::string report_line(std::string_view file, const Fault& fault) {
 int run_check(const std::string& font_path, const std::string& table_path,
               std::span<const std::string> files) {
   Totals totals;
+  FileReport font_report(font_path, totals);
   FileReport table_report(table_path, totals);
-  const CharacterMaps maps = load_tables(font_path, table_path, table_report);
+  const CharacterMaps maps = load_tables(font_path, table_path, font_report, table_report);
   if (totals.errors > 0) {
     say("\nChecked the tables: " + counted(totals.errors, "error") + ", " +
         counted(totals.warnings, "warning") + "; the files are not checked\n");

@@ -221,11 +221,19 @@ void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& 
 }
 
 CharacterMaps load_tables(const std::string& font_path, const std::string& table_path,
-                          FaultSink& table_sink) {
+                          FaultSink& font_sink, FaultSink& table_sink) {
   CharacterMaps maps;
-  load_font(font_path, maps);
+  try {
+    load_font(font_path, maps, font_sink);
+  } catch (const StopReading&) {
+    // The font's fault is with its sink.
+  }
   say_progress("reading table", table_path);
-  apply_conversion_table(load_file(table_path), maps, table_sink);
+  try {
+    apply_conversion_table(load_file(table_path, table_sink), maps, table_sink);
+  } catch (const StopReading&) {
+    // The table file could not be read: its fault is with its sink.
+  }
   return maps;
 }
 

@@ -20,9 +20,11 @@ void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& 
                             FaultSink& sink = throwing_sink());
 
 // Builds all four maps from the font file and the table
-// file, printing a progress line before each file; the table's faults go to
-// table_sink.
+// file, printing a progress line before each file; the faults of each go to
+// its sink. Where a sink keeps a fault of the font, the table is still read
+// for its own faults.
 CharacterMaps load_tables(const std::string& font_path, const std::string& table_path,
+                          FaultSink& font_sink = throwing_sink(),
                           FaultSink& table_sink = throwing_sink());
 
 }  // namespace kalvo

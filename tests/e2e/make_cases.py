@@ -395,6 +395,19 @@ def check_cases():
          "bad.tbl:6:8: error: Wrong hexadecimal value: found 'X' U+0058 " +
          hex_digits.format("text character") + "\n"
          "\nChecked the tables: 4 errors, 0 warnings; the files are not checked\n", 1)
+    case("check_tables_unreadable", ["--check", "nofont.bin", "short.tbl", "hello.txt"],
+         tables(**{"short.tbl": b"\xff\xfe\r\0\n\0", "hello.txt": HELLO_TXT}),
+         BANNER + progress("reading font", "nofont.bin") +
+         "nofont.bin:1:1: error: File open error: the file does not exist or cannot be read\n" +
+         progress("reading table", "short.tbl") +
+         "short.tbl:1:1: error: File too short: the file has fewer than 12 bytes\n"
+         "\nChecked the tables: 2 errors, 0 warnings; the files are not checked\n", 1)
+    case("check_font_too_short", ["--check", "small.bin", "table.tbl", "hello.txt"],
+         tables(**{"small.bin": FONT[:2558], "hello.txt": HELLO_TXT}),
+         BANNER + progress("reading font", "small.bin") +
+         "small.bin:1:1: error: Font table too short: the file has 2558 bytes, 1,280 slots take "
+         "2560\n" + progress("reading table", "table.tbl") +
+         "\nChecked the tables: 1 error, 0 warnings; the files are not checked\n", 1)
     case("check_table_lf_line_ends", ["--check", "font.bin", "lf.tbl", "hello.txt"],
          tables(**{"lf.tbl": unicode_text("0080=00E9\n0081=00E8\n"), "hello.txt": HELLO_TXT}),
          BANNER + progress("reading font", "font.bin") + progress("reading table", "lf.tbl") +
