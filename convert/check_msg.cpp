@@ -95,9 +95,10 @@ CheckCounts check_msg(std::span<const std::uint8_t> msg, const Lookups& lookups,
         word |= bit;
         faults.take({Severity::kWarning, Fault::Form::kPlain, cm::kComesBackAsAnother, 1, 1,
                      "the code " + hints::hex4(code) + " at byte offset " + hints::hex_offset(at) +
-                         " is written as " + hints::describe_unit(u) +
-                         ", which is read back as another code (the font holds its character "
-                         "in several slots, or the table maps several font characters to it)"});
+                         " is written as " + hints::describe_unit(u) + ", which is read back as " +
+                         hints::hex4(mf::code_of_packed(back)) +
+                         " (the font holds its character in several slots, or the table maps "
+                         "several font characters to it)"});
       }
     } catch (const StopReading&) {
       continue;

@@ -349,20 +349,13 @@ class ScriptCheck {
     const std::int32_t packed =
         u == st::kOpenBrace ? lookups_.brace_code : lookups_.text_to_bytes[u];
     std::string back = u == st::kOpenBrace ? hints::hex4(static_cast<std::uint32_t>(packed))
-                                           : hints::hex4(code_of_packed(packed));
+                                           : hints::hex4(mf::code_of_packed(packed));
     faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kComesBackAsAnother, reader_.line(),
                   reader_.column_of(at),
                   hints::describe_unit(u, unit_after(at)) + " is written for the codes " + writers +
                       " and read back as " + back +
                       " only (the font holds its character in several slots, or the table maps "
                       "several font characters to it)"});
-  }
-
-  static std::uint32_t code_of_packed(std::int32_t packed) {
-    const auto bytes = static_cast<std::uint16_t>(packed);
-    std::uint8_t b[2];
-    std::memcpy(b, &bytes, 2);
-    return (packed >> 16) == 1 ? b[0] : static_cast<std::uint32_t>(b[0]) << 8 | b[1];
   }
 
   // ID lines after the last counted message are never read.

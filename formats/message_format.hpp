@@ -218,6 +218,14 @@ inline std::int32_t pack_code_bytes(std::uint32_t code) {
   return static_cast<std::int32_t>(length << 16 | in_memory_order);
 }
 
+// The code whose bytes pack_code_bytes packed.
+inline std::uint32_t code_of_packed(std::int32_t packed) {
+  const auto in_memory_order = static_cast<std::uint16_t>(packed);
+  std::uint8_t bytes[2];
+  std::memcpy(bytes, &in_memory_order, sizeof bytes);
+  return (packed >> 16) == 1 ? bytes[0] : static_cast<std::uint32_t>(bytes[0]) << 8 | bytes[1];
+}
+
 // Stores a character's bytes packed as (length << 16) | bytes in memory
 // order: two bytes are always stored, the position moves by the length.
 // The byte after a one-byte code must be writable.

@@ -347,15 +347,21 @@ def check_cases():
          "original 'a.MsG' holds 0\n" + checked(1, 0, 1), 0, only="posix")
     # ...and a character that comes back as another code: 'A' is in slots 0x41 and 0x80.
     dup_font = font({**{c: c for c in range(0x20, 0x7F)}, 0x80: 0x41})
-    case("check_character_comes_back_as_another", ["--check", "dup.bin", "table.tbl", "a.txt"],
+    why = "(the font holds its character in several slots, or the table maps several font " \
+          "characters to it)"
+    case("check_character_comes_back_as_another",
+         ["--check", "dup.bin", "table.tbl", "a.txt", "b.msg"],
          {"dup.bin": dup_font, "table.tbl": TABLE,
-          "a.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nbAbA{end}\r\n")},
+          "a.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nbAbA{end}\r\n"),
+          "b.msg": message_file([(1, 0)], b"bAbA\xff\0\0\0")},
          BANNER + progress("reading font", "dup.bin") + progress("reading table", "table.tbl") +
          checking("a.txt") +
          "a.txt:4:2: warning: Character comes back as another message code: 'A' U+0041 is "
-         "written for the codes 0041, 0080 and read back as 0080 only (the font holds its "
-         "character in several slots, or the table maps several font characters to it)\n" +
-         checked(1, 0, 1), 0)
+         f"written for the codes 0041, 0080 and read back as 0080 only {why}\n" +
+         checking("b.msg") +
+         "b.msg:1:1: warning: Character comes back as another message code: index entry 1 (ID "
+         "[00000001]): the code 0041 at byte offset 0x11 is written as 'A' U+0041, which is read "
+         f"back as 0080 {why}\n" + checked(2, 0, 2), 0)
 
     # Message files: each fault with its index entry and byte offsets.
     case("check_message_files", check + ["idx.msg", "two.msg"],
