@@ -2,6 +2,7 @@
 // lookups, a sink that keeps every fault, and reading that resumes at the
 // next ID line after an error.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -257,16 +258,18 @@ class ScriptCheck {
     faults_.in_body(id);
     if (record_) records_.push_back({id, id_line, codes_.size(), codes_.size()});
     const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
+    const std::int32_t* const plain_bytes = check_.plain_bytes.data();
     const std::uint8_t* const bytes = reader_.bytes();
     const std::uint8_t* const text_end = bytes + 2 * reader_.unit_count();
     for (;;) {
-      // The run of plain characters, each one lookup, as the conversion takes them.
+      // The run of plain characters, each one lookup, as the conversion takes them
+      // (a character that comes back as another code stops the run too).
       const std::uint8_t* p = bytes + 2 * reader_.position();
       std::uint64_t written = 0;
       for (; p < text_end; p += 2) {
         const std::uint32_t u = static_cast<std::uint32_t>(p[0] | p[1] << 8);
-        const std::int32_t packed = text_to_bytes[u];
-        if (packed < 0 || check_.flagged(u)) break;
+        const std::int32_t packed = plain_bytes[u];
+        if (packed < 0) break;
         written += static_cast<std::uint32_t>(packed) >> 16;
       }
       written_ += written;
@@ -402,24 +405,83 @@ class ScriptCheck {
 
 namespace {
 
-// The original message file as the comparison needs it: the IDs in index
-// order and each message's control codes. Empty where the file cannot be read.
-struct Original {
-  bool readable = false;
-  std::uint32_t count = 0;
-  std::vector<std::uint32_t> ids;
-  std::vector<std::size_t> codes_end;
-  std::vector<std::uint16_t> codes;
-};
-
 // A sink for a file that is only compared with: it keeps nothing.
 class DiscardingSink final : public FaultSink {
  public:
   void take(Fault) override {}
 };
 
-Original read_original(std::span<const std::uint8_t> msg, const Lookups& lookups) {
-  Original original;
+// The back-to-back layout that the conversion writes, read eight bytes at a
+// time: the lead bytes and end bytes of a window are found at once, the low
+// bytes among them from the lead bytes alone (kLowBytes), so that no window
+// waits for the one before. Gives false where the messages do not lie back to
+// back in index order, or the file ends inside one.
+bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& check,
+                       MessageCodes& out) {
+  DiscardingSink sink;
+  const mf::Index index = mf::read_index(msg, sink);
+  out = {};
+  out.count = index.count;
+  if (index.count == 0) return true;
+  const auto start_of = [&](std::uint32_t i) {
+    return index.text_area + mf::index_entry(msg, i).text_offset;
+  };
+  std::uint64_t pos = start_of(0);
+  if (pos >= msg.size()) return false;
+  std::uint32_t i = 0;
+  unsigned low = 0;  // whether the byte at pos is the low byte of a code before it
+  const auto control = [&](std::size_t lead) {
+    const unsigned bytes = msg[lead] | static_cast<unsigned>(msg[lead + 1]) << 8;
+    if (check.is_end_or_control(bytes))
+      out.codes.push_back(static_cast<std::uint16_t>(mf::code_of_bytes(bytes)));
+  };
+  // Closes message i at its end byte; the next must start right after it.
+  const auto close = [&](std::uint64_t end) {
+    out.ids.push_back(mf::index_entry(msg, i).id);
+    out.codes_end.push_back(out.codes.size());
+    ++i;
+    return i == index.count || start_of(i) == end + 1;
+  };
+  for (; pos + 8 <= msg.size(); pos += 8) {
+    const std::uint64_t window = mf::load_window(msg.data() + pos);
+    const unsigned leads = mf::lead_byte_mask(window);
+    const mf::LowBytes lows = mf::kLowBytes[low << 8 | leads];
+    low = lows.next;
+    const unsigned ends = mf::end_byte_mask(window) & ~lows.mask;
+    for (unsigned events = (leads & ~lows.mask) | ends; events != 0; events &= events - 1) {
+      const auto k = static_cast<unsigned>(std::countr_zero(events));
+      if (ends >> k & 1) {
+        if (!close(pos + k)) return false;
+        if (i == index.count) return true;
+      } else {
+        if (pos + k + 1 >= msg.size()) return false;
+        control(static_cast<std::size_t>(pos + k));
+      }
+    }
+  }
+  // The last bytes, one code at a time.
+  for (pos += low; pos < msg.size();) {
+    const std::uint8_t byte = msg[static_cast<std::size_t>(pos)];
+    if (byte == mf::kEndByte) {
+      if (!close(pos)) return false;
+      if (i == index.count) return true;
+      ++pos;
+    } else if (mf::is_lead_byte(byte)) {
+      if (pos + 1 >= msg.size()) return false;
+      control(static_cast<std::size_t>(pos));
+      pos += 2;
+    } else {
+      ++pos;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+MessageCodes read_message_codes_plain(std::span<const std::uint8_t> msg,
+                                      const CheckLookups& check) {
+  MessageCodes original;
   DiscardingSink sink;
   try {
     const mf::Index index = mf::read_index(msg, sink);
@@ -430,10 +492,8 @@ Original read_original(std::span<const std::uint8_t> msg, const Lookups& lookups
         const mf::Decoded step = mf::decode_code(msg, pos, sink);
         if (step.code == mf::Decoded::kEnd) break;
         pos = step.next;
-        const auto code = static_cast<std::uint32_t>(step.code);
-        if (is_control_code(code) &&
-            lookups.bytes_to_text[mf::bytes_of_code(step.code)] == Lookups::kWriteHex)
-          original.codes.push_back(static_cast<std::uint16_t>(code));
+        if (check.is_end_or_control(mf::bytes_of_code(step.code)))
+          original.codes.push_back(static_cast<std::uint16_t>(step.code));
       }
       original.ids.push_back(entry.id);
       original.codes_end.push_back(original.codes.size());
@@ -441,12 +501,27 @@ Original read_original(std::span<const std::uint8_t> msg, const Lookups& lookups
     original.count = index.count;
     original.readable = true;
   } catch (const StopReading&) {
-    original.readable = false;
+    original = {};
   }
   return original;
 }
 
-void compare(const ScriptCheck& script, const Original& original, std::string_view name,
+MessageCodes read_message_codes(std::span<const std::uint8_t> msg, const CheckLookups& check) {
+  MessageCodes codes;
+  try {
+    if (read_back_to_back(msg, check, codes)) {
+      codes.readable = true;
+      return codes;
+    }
+  } catch (const StopReading&) {
+    // The index leaves the file: the plain reading says so too.
+  }
+  return read_message_codes_plain(msg, check);
+}
+
+namespace {
+
+void compare(const ScriptCheck& script, const MessageCodes& original, std::string_view name,
              ScriptFaults& faults) {
   std::string quoted(1, '\'');
   quoted += name;
@@ -488,6 +563,16 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
   CheckLookups check;
   check.comes_back_other.assign(CharacterMaps::kSize / 64, 0);
   check.text_to_font = maps.text_to_font;
+  check.end_or_control.assign(CharacterMaps::kSize / 64, 0);
+  for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
+    const std::int32_t text = lookups.bytes_to_text[bytes];
+    // Only bytes whose first is a lead byte are a two-byte code.
+    const bool control = text == Lookups::kWriteHex &&
+                         mf::is_lead_byte(static_cast<std::uint8_t>(bytes)) &&
+                         is_control_code(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+    if (control || text == Lookups::kWriteEnd)
+      check.end_or_control[bytes >> 6] |= std::uint64_t{1} << (bytes & 63);
+  }
   for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
     const std::int32_t text = lookups.bytes_to_text[bytes];
     std::uint32_t u;
@@ -507,6 +592,10 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
     if (mf::pack_code_bytes(static_cast<std::uint32_t>(code)) != back)
       check.comes_back_other[u >> 6] |= std::uint64_t{1} << (u & 63);
   }
+  check.plain_bytes = lookups.text_to_bytes;
+  for (std::uint32_t u = 0; u < CharacterMaps::kSize; ++u)
+    if (check.flagged(u) && check.plain_bytes[u] >= 0)
+      check.plain_bytes[u] = CheckLookups::kComesBack;
   return check;
 }
 
@@ -517,7 +606,7 @@ CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
   ScriptCheck script(txt, lookups, check, sink, compared);
   script.run();
   if (compared && script.complete() && script.counts().errors == 0) {
-    const Original read = read_original(original, lookups);
+    const MessageCodes read = read_message_codes(original, check);
     if (read.readable) compare(script, read, original_name, script.faults());
   }
   return script.counts();

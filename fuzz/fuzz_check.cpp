@@ -69,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Keeper keeper;
   if (as_msg) {
     check_msg(bytes, tables.lookups, check_lookups(tables), keeper);
+    // The fast reading of an original is the plain one on every input.
+    if (read_message_codes(bytes, check_lookups(tables)) !=
+        read_message_codes_plain(bytes, check_lookups(tables))) {
+      std::fputs("the fast reading of the control codes differs from the plain one\n", stderr);
+      std::abort();
+    }
   } else {
     // The bytes also stand in for the original message file, to run the comparison.
     check_txt(bytes, tables.lookups, check_lookups(tables), keeper,

@@ -77,6 +77,51 @@ TEST(ScriptCheck, ColumnsCountUnitsAfterABodyLineBreak) {
   EXPECT_EQ(keeper.faults, expected);
 }
 
+TEST(OriginalCodes, FastReadingIsThePlainOne) {
+  // 'A' and 'B' have characters, FA00 too; FA01 and every FDxx but FD00 are control codes.
+  const CharacterMaps maps = make_maps(FontBuilder().set('A', 'A').set('B', 'B').set(256, 0x3042));
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  const std::uint8_t pieces[][2] = {{'A', 0},     {'B', 0},     {0xFA, 0x00},
+                                    {0xFA, 0x01}, {0xFD, 0x00}, {0xFD, 0x05},
+                                    {0xFA, 0xFF}, {0xFE, 0xFA}, {0xFF, 0}};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::uint32_t count = next(6);
+    Bytes text;
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t m = 0; m < count; ++m) {
+      offsets.push_back(static_cast<std::uint32_t>(text.size()));
+      for (std::uint32_t n = next(20); n > 0; --n) {
+        const auto& piece = pieces[next(8)];
+        text.push_back(piece[0]);
+        if (piece[0] >= 0xFA) text.push_back(piece[1]);
+      }
+      if (next(10) != 0) text.push_back(0xFF);  // now and then a message without its end
+    }
+    if (next(4) == 0 && count > 1) std::swap(offsets[0], offsets[count - 1]);
+    Bytes msg;
+    const auto u32 = [&msg](std::uint32_t v) {
+      for (int k = 0; k < 4; ++k)
+        msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    u32(4 + 8 * count);
+    for (std::uint32_t m = 0; m < count; ++m) {
+      u32(m + 1);
+      u32(offsets[m]);
+    }
+    u32(0);
+    msg.insert(msg.end(), text.begin(), text.end());
+    for (std::uint32_t pad = next(3); pad > 0; --pad)
+      msg.push_back(static_cast<std::uint8_t>(next(256)));
+    ASSERT_EQ(read_message_codes(msg, check), read_message_codes_plain(msg, check)) << round;
+  }
+}
+
 TEST(TextHints, NamesWhatCannotBeSeen) {
   using text_hints::describe_unit;
   EXPECT_EQ(describe_unit(0x00A0), "U+00A0 NO-BREAK SPACE");
