@@ -14,7 +14,17 @@ class ThrowingSink final : public FaultSink {
   }
 };
 
+class DiscardingSink final : public FaultSink {
+ public:
+  void take(Fault) override {}
+};
+
 }  // namespace
+
+FaultSink& discarding_sink() {
+  static DiscardingSink sink;
+  return sink;
+}
 
 FaultSink& throwing_sink() {
   static ThrowingSink sink;

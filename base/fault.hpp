@@ -39,6 +39,10 @@ class FaultSink {
 // dropped.
 FaultSink& throwing_sink();
 
+// A sink that keeps nothing, for a file that is only compared with where it
+// can be read.
+FaultSink& discarding_sink();
+
 // Thrown by a reader after a sink kept an error past which the reader cannot
 // go on (a broken piece of a script, a message that leaves its file). The
 // check's walk catches it and resumes where the format allows; it never

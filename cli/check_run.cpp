@@ -31,13 +31,6 @@ class FileReport final : public FaultSink {
   Totals& totals_;
 };
 
-// Keeps nothing: for the original message file beside a script, which is
-// only compared with when it can be read.
-class Ignored final : public FaultSink {
- public:
-  void take(Fault) override {}
-};
-
 std::string counted(int n, std::string_view what) {
   std::string out = std::to_string(n);
   out += ' ';
@@ -86,9 +79,8 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     const std::string original_name = original_of(word);
     ByteBuffer original;
     if (!original_name.empty()) {
-      Ignored ignored;
       try {
-        original = load_file(original_name, ignored);
+        original = load_file(original_name, discarding_sink());
       } catch (const StopReading&) {
         original.clear();
       }

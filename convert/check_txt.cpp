@@ -405,12 +405,6 @@ class ScriptCheck {
 
 namespace {
 
-// A sink for a file that is only compared with: it keeps nothing.
-class DiscardingSink final : public FaultSink {
- public:
-  void take(Fault) override {}
-};
-
 // The back-to-back layout that the conversion writes, read eight bytes at a
 // time: the lead bytes and end bytes of a window are found at once, the low
 // bytes among them from the lead bytes alone (kLowBytes), so that no window
@@ -418,7 +412,7 @@ class DiscardingSink final : public FaultSink {
 // back in index order, or the file ends inside one.
 bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& check,
                        MessageCodes& out) {
-  DiscardingSink sink;
+  FaultSink& sink = discarding_sink();
   const mf::Index index = mf::read_index(msg, sink);
   out = {};
   out.count = index.count;
@@ -482,7 +476,7 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
 MessageCodes read_message_codes_plain(std::span<const std::uint8_t> msg,
                                       const CheckLookups& check) {
   MessageCodes original;
-  DiscardingSink sink;
+  FaultSink& sink = discarding_sink();
   try {
     const mf::Index index = mf::read_index(msg, sink);
     for (std::uint32_t i = 0; i < index.count; ++i) {
