@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "base/fault.hpp"
 #include "base/interrupts.hpp"
 
 #ifdef _WIN32
@@ -425,16 +426,30 @@ class TemporaryFile {
 }  // namespace
 
 ByteBuffer load_file(const std::string& path) {
+  return load_file(path, throwing_sink());
+}
+
+ByteBuffer load_file(const std::string& path, FaultSink& sink) {
+  const auto fault = [&](std::string_view message, std::string detail) {
+    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});
+  };
   OpenFile file(open_for_reading(path));
-  if (file.fd() < 0) fail(kFileOpenError);
+  if (file.fd() < 0) fault(kFileOpenError, "the file does not exist or cannot be read");
   const long long size = regular_size(file.fd());
-  if (size == -2) fail(kFileOpenError);
-  if (size < static_cast<long long>(kMinFileSize)) fail(kFileTooShort);
-  if (size > static_cast<long long>(kMaxFileSize)) fail(kFileTooBig);
+  if (size == -2) fault(kFileOpenError, "not a regular file (a folder, a FIFO, a device)");
+  if (size < static_cast<long long>(kMinFileSize))
+    fault(kFileTooShort, "the file has fewer than 12 bytes");
+  if (size > static_cast<long long>(kMaxFileSize))
+    fault(kFileTooBig, "the file has more than 16,777,215 bytes");
   ByteBuffer data(static_cast<std::size_t>(size));
-  if (!read_all(file.fd(), data.data(), data.size())) fail(kFileReadError);
-  if (!file.close()) fail(kFileCloseError);
+  if (!read_all(file.fd(), data.data(), data.size())) fault(kFileReadError, {});
+  if (!file.close()) fault(kFileCloseError, {});
   return data;
+}
+
+bool is_file(const std::string& path) {
+  OpenFile file(open_for_reading(path));
+  return file.fd() >= 0 && regular_size(file.fd()) >= 0;
 }
 
 void save_file(const std::string& path, std::span<const std::uint8_t> data, OldFile old_file) {

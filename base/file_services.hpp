@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/byte_buffer.hpp"
+#include "base/fault.hpp"
 
 namespace kalvo {
 
@@ -30,6 +31,11 @@ inline constexpr std::size_t kMaxFileSize = 0xFFFFFF;
 // error at once, without waiting for data. Fails with "File open error",
 // "File too short", "File too big", "File read error" or "File close error".
 ByteBuffer load_file(const std::string& path);
+// The same, each failure handed to sink (StopReading follows where it keeps it).
+ByteBuffer load_file(const std::string& path, FaultSink& sink);
+
+// Whether path names a file that can be opened for reading.
+bool is_file(const std::string& path);
 
 // What save_file does with the file it replaces.
 enum class OldFile {

@@ -12,7 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/make_bench_inputs" "$work/in" >/dev/null
 cd "$work/in"
-mkdir -p "$work/cp" "$work/smallcp"
+mkdir -p "$work/cp" "$work/smallcp" "$work/alone"
+cp big.txt "$work/alone/"
 
 # Times are microseconds from bash's own clock, so that taking them starts no process.
 declare -A times
@@ -28,6 +29,8 @@ median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} EN
 
 for ((i = 0; i < runs; i++)); do
   record kalvo_txt "$kalvo" font.bin table.tbl big.txt
+  record kalvo_check "$kalvo" --check font.bin table.tbl big.txt
+  record kalvo_check_alone "$kalvo" --check font.bin table.tbl "$work/alone/big.txt"
   record cp_txt cp big.txt "$work/cp/big.txt"
   record iconv_txt sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
   # Written anew each time: a script that would come out the same is not rewritten.
@@ -72,6 +75,16 @@ show "1,000 small files, no outputs yet" kalvo_small_new cp_small_new
 show "1,000 small files, replaced, same" kalvo_small_same cp_small_same
 show "1,000 small files, edited, backups" kalvo_small_edited cp_small_edited
 show "1,000 small scripts, .new replaced" kalvo_small_msgs cp_small_msgs
+# The check reads the script and, beside it, its original big.msg (or the
+# script alone), and writes nothing.
+convert=$(median kalvo_txt)
+for job in kalvo_check kalvo_check_alone; do
+  check=$(median $job)
+  label="--check of the script text"
+  [ $job = kalvo_check_alone ] && label="--check of the script text alone"
+  printf '%-34s kalvo %7d us   conversion %7d us   check/conversion %5s (at most 1.50)\n' \
+    "$label" "$check" "$convert" "$(ratio "$check" "$convert")"
+done
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else

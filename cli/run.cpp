@@ -4,6 +4,7 @@
 
 #include "base/console.hpp"
 #include "base/failure.hpp"
+#include "cli/check_run.hpp"
 #include "cli/file_steps.hpp"
 #include "cli/options.hpp"
 #include "convert/lookups.hpp"
@@ -39,6 +40,7 @@ void print_usage() {
 void print_option_list() {
   say("\n"
       "Options, before 'fonttbl':\n"
+      "  --check     report every fault of the files, write nothing\n"
       "  --help      show this text\n"
       "  --version   show the version\n");
 }
@@ -109,6 +111,7 @@ int run(std::span<const std::string> all_words) {
     print_usage();
     return 1;
   }
+  if (options.check) return run_check(words[0], words[1], expand_wildcards(words.subspan(2)));
   const Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   for (const std::string& word : expand_wildcards(words.subspan(2))) {
     if (has_extension(word, ".msg")) {
@@ -119,7 +122,7 @@ int run(std::span<const std::string> all_words) {
       txt_to_msg(word, lookups);
     } else {
       say_progress("????????", word);
-      fail("File extension not allowed");
+      fail(kExtensionNotAllowed);
     }
   }
   say("\nDone\n");

@@ -9,6 +9,9 @@
 
 namespace kalvo {
 
+// The message for a file word that ends in neither ".msg" nor ".txt".
+inline constexpr std::string_view kExtensionNotAllowed = "File extension not allowed";
+
 // Whether name ends with suffix, letter case ignored by clearing bit 0x20 of
 // both bytes; an empty suffix never matches.
 bool has_extension(std::string_view name, std::string_view suffix);

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "base/failure.hpp"
+#include "base/fault.hpp"
 
 namespace kalvo::message_file {
 
@@ -25,6 +27,11 @@ inline constexpr std::uint8_t kEndByte = 0xFF;
 inline constexpr std::uint16_t kNewLineCode = 0xFD00;
 inline constexpr std::size_t kIndexEntrySize = 8;
 inline constexpr std::uint32_t kIndexStart = 4;
+
+// The reader's messages.
+inline constexpr std::string_view kIndexOutOfFile = "Message index out of file";
+inline constexpr std::string_view kMessageOutOfFile = "Message out of file";
+inline constexpr std::string_view kMessageEndNotFound = "Message end not found";
 
 constexpr bool is_lead_byte(std::uint8_t byte) {
   return byte >= kFirstLeadByte && byte <= kLastLeadByte;
@@ -64,8 +71,8 @@ struct Index {
 };
 
 // Reads index_end and checks that every index entry lies inside the file.
-// Fails with "Message index out of file".
-Index read_index(std::span<const std::uint8_t> file);
+// Reports "Message index out of file" to sink, with the byte offsets.
+Index read_index(std::span<const std::uint8_t> file, FaultSink& sink = throwing_sink());
 
 struct IndexEntry {
   std::uint32_t id;
@@ -84,10 +91,14 @@ inline void write_index_entry(std::uint8_t* file, std::uint32_t i, const IndexEn
   write_u32(at + 4, entry.text_offset);
 }
 
-// Byte position of an entry's first code. Fails with "Message out of file"
-// where the message would start at or past the end of the file.
+// Byte position of an entry's first code. Reports "Message out of file" to
+// sink where the message would start at or past the end of the file.
 std::size_t message_start(std::span<const std::uint8_t> file, const Index& index,
-                          const IndexEntry& entry);
+                          const IndexEntry& entry, FaultSink& sink = throwing_sink());
+
+// Reports "Message end not found" for a message that reaches the end of a
+// file of size bytes.
+[[noreturn]] void message_end_not_found(std::size_t size, FaultSink& sink);
 
 // One decoded step of a message: a code, or the end of the message.
 struct Decoded {
@@ -97,13 +108,14 @@ struct Decoded {
 };
 
 // Decodes the code at pos. A lead byte takes the next byte as its low byte.
-// Fails with "Message end not found" where the file ends before the end byte.
-inline Decoded decode_code(std::span<const std::uint8_t> file, std::size_t pos) {
-  if (pos >= file.size()) fail("Message end not found");
+// Reports "Message end not found" where the file ends before the end byte.
+inline Decoded decode_code(std::span<const std::uint8_t> file, std::size_t pos,
+                           FaultSink& sink = throwing_sink()) {
+  if (pos >= file.size()) message_end_not_found(file.size(), sink);
   const std::uint8_t byte = file[pos];
   if (byte < kFirstLeadByte) return {byte, pos + 1};
   if (byte == kEndByte) return {Decoded::kEnd, pos + 1};
-  if (pos + 1 >= file.size()) fail("Message end not found");
+  if (pos + 1 >= file.size()) message_end_not_found(file.size(), sink);
   return {static_cast<std::int32_t>(byte) << 8 | file[pos + 1], pos + 2};
 }
 
@@ -153,6 +165,41 @@ inline unsigned lead_byte_mask(std::uint64_t window) {
   const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
   return static_cast<unsigned>(((from_fa & not_ff) >> 7) * 0x0102040810204080 >> 56);
 }
+
+// Bit k set where byte k of the window is the end byte 0xFF.
+inline unsigned end_byte_mask(std::uint64_t window) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  // High bit of a byte set where the byte is not 0xFF (as in lead_byte_mask)...
+  const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
+  // ...and gathered, inverted, into one bit per byte.
+  return static_cast<unsigned>(((~not_ff & kHigh) >> 7) * 0x0102040810204080 >> 56);
+}
+
+// Which bytes of eight are low bytes of two-byte codes, given which are lead
+// bytes and whether the first is the low byte of a code that began before:
+// a lead byte takes the next byte, unless it is itself a low byte.
+struct LowBytes {
+  std::uint8_t mask;  // bit k: byte k is a low byte
+  std::uint8_t next;  // 1 where the byte after the eight is a low byte
+};
+
+constexpr std::array<LowBytes, 512> low_bytes_table() {
+  std::array<LowBytes, 512> table{};
+  for (unsigned entry = 0; entry < 512; ++entry) {
+    const unsigned leads = entry & 0xFF;
+    bool low = (entry >> 8) != 0;
+    unsigned mask = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if (low) mask |= 1u << k;
+      low = !low && (leads >> k & 1);
+    }
+    table[entry] = {static_cast<std::uint8_t>(mask), static_cast<std::uint8_t>(low)};
+  }
+  return table;
+}
+// Indexed by (first byte is a low byte) << 8 | lead_byte_mask.
+inline constexpr std::array<LowBytes, 512> kLowBytes = low_bytes_table();
 
 // The code whose bytes, read with the first in the low byte, are bytes: two
 // bytes where the first is a lead byte (the second may be 0x00).
@@ -206,6 +253,14 @@ inline std::int32_t pack_code_bytes(std::uint32_t code) {
   return static_cast<std::int32_t>(length << 16 | in_memory_order);
 }
 
+// The code whose bytes pack_code_bytes packed.
+inline std::uint32_t code_of_packed(std::int32_t packed) {
+  const auto in_memory_order = static_cast<std::uint16_t>(packed);
+  std::uint8_t bytes[2];
+  std::memcpy(bytes, &in_memory_order, sizeof bytes);
+  return (packed >> 16) == 1 ? bytes[0] : static_cast<std::uint32_t>(bytes[0]) << 8 | bytes[1];
+}
+
 // Stores a character's bytes packed as (length << 16) | bytes in memory
 // order: two bytes are always stored, the position moves by the length.
 // The byte after a one-byte code must be writable.
@@ -236,5 +291,6 @@ constexpr std::size_t padded_length(std::size_t length) {
 
 // The largest file the tool writes: the largest it can read back.
 inline constexpr std::size_t kMaxWrittenSize = 0xFFFFFF;
+inline constexpr std::string_view kOutputTooBig = "Output file too big";
 
 }  // namespace kalvo::message_file

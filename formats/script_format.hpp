@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/failure.hpp"
+#include "base/fault.hpp"
 #include "formats/hex_digits.hpp"
 
 namespace kalvo::script_text {
@@ -102,21 +103,39 @@ inline std::uint8_t* put_end_mark(std::uint8_t* out) {
 }
 
 // ---- Reading. A cursor over the code units of a whole script text that knows
-// its line number; every rule that breaks ends the run with that line.
+// its line and the column in it; every rule that breaks goes to the sink as a
+// fault at that line (the normal sink ends the run with it). A sink that
+// keeps faults gets StopReading thrown after each error, and a check resumes
+// reading at the next ID line.
+
+inline constexpr std::string_view kNotUnicode = "File is not UNICODE";
 
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> file)
-      : data_(file.data()), units_(file.size() / 2) {}
+  explicit Reader(std::span<const std::uint8_t> file, FaultSink& sink = throwing_sink())
+      : data_(file.data()), units_(file.size() / 2), sink_(&sink) {}
 
   int line() const { return line_; }
   std::size_t position() const { return pos_; }
+  // The position of the first unit of the current line.
+  std::size_t line_start() const { return line_start_; }
+  // The column of unit pos on the current line, in units from 1.
+  std::size_t column_of(std::size_t pos) const { return pos - line_start_ + 1; }
 
-  [[noreturn]] void error(std::string_view message) const { fail_at_line(line_, message); }
+  // An error at the last unit taken on this line (where none was, at the next).
+  [[noreturn]] void error(std::string_view message) const {
+    error_at(pos_ > line_start_ ? pos_ - 1 : pos_, message);
+  }
+  // An error at unit pos of the current line, with what makes it actionable.
+  [[noreturn]] void error_at(std::size_t pos, std::string_view message,
+                             std::string detail = {}) const {
+    stop_at(*sink_, {Fault::Severity::kError, Fault::Form::kAtLine, message, line_, column_of(pos),
+                     std::move(detail)});
+  }
 
   // The next unit; past the last unit (a last odd byte is none) the text ended too early.
   std::uint32_t peek() const {
-    if (pos_ >= units_) error(kUnexpectedEnd);
+    if (pos_ >= units_) error_at(pos_, kUnexpectedEnd);
     return unit_at(pos_);
   }
   std::uint32_t take() {
@@ -135,7 +154,7 @@ class Reader {
   void end_line(std::string_view cr_message) {
     expect(kCarriageReturn, cr_message);
     expect(kLineFeed, kExpectedLineFeed);
-    ++line_;
+    next_line();
   }
 
   // Takes a fixed run of hexadecimal digits, most significant first.
@@ -152,8 +171,10 @@ class Reader {
   // The byte-order mark and the TOTAL line; gives N. A missing mark is
   // reported without a line number.
   std::uint32_t head() {
-    if (units_ == 0 || unit_at(0) != kByteOrderMark) fail("File is not UNICODE");
+    if (units_ == 0 || unit_at(0) != kByteOrderMark)
+      stop_at(*sink_, {Fault::Severity::kError, Fault::Form::kPlain, kNotUnicode, 1, 1, {}});
     pos_ = 1;
+    line_start_ = 1;
     expect(kColon, kExpectedColon);
     const std::uint32_t count = digits(kCountDigits, kWrongTotal);
     expect(kColon, kExpectedColon);
@@ -163,6 +184,12 @@ class Reader {
 
   // Passes blank and remark lines up to an ID line, then reads it; gives the ID.
   std::uint32_t entry_head() {
+    pass_lines_before_id();
+    return id_line();
+  }
+
+  // Passes blank and remark lines up to the '[' of an ID line, which it takes.
+  void pass_lines_before_id() {
     for (;;) {
       const std::uint32_t unit = take();
       if (unit == kStartId) break;
@@ -175,8 +202,12 @@ class Reader {
       } else {
         error(kExpectedStartId);
       }
-      ++line_;
+      next_line();
     }
+  }
+
+  // The rest of an ID line after its '['; gives the ID.
+  std::uint32_t id_line() {
     const std::uint32_t id = digits(kIdDigits, kWrongId);
     expect(kEndId, kExpectedEndId);
     end_line(kExpectedCarriageReturn);
@@ -209,7 +240,36 @@ class Reader {
   // A line break in a body: the CR is taken, LF must follow.
   void body_line_break() {
     expect(kLineFeed, kExpectedLineFeed);
-    ++line_;
+    next_line();
+  }
+
+  // Whether an ID line, "[IIIIIIII]" CR LF, starts at unit pos.
+  bool id_line_at(std::size_t pos) const {
+    constexpr std::size_t kUnits = 1 + kIdDigits + 3;
+    if (pos > units_ || units_ - pos < kUnits || unit_at(pos) != kStartId) return false;
+    for (std::size_t i = 1; i <= kIdDigits; ++i)
+      if (hex_digit_value_of_unit(unit_at(pos + i)) > 15) return false;
+    return unit_at(pos + 1 + kIdDigits) == kEndId &&
+           unit_at(pos + 2 + kIdDigits) == kCarriageReturn &&
+           unit_at(pos + 3 + kIdDigits) == kLineFeed;
+  }
+
+  // At the start of a line: whether it or a later line is an ID line, moving
+  // to the first that is.
+  bool to_id_line() { return id_line_at(pos_) || skip_to_id_line(); }
+
+  // Moves on from the position to the start of the next line (after a CR LF)
+  // that is an ID line, counting lines; gives false, at the end of the text,
+  // where there is none.
+  bool skip_to_id_line() {
+    return skip_to_line([this](std::size_t pos) { return id_line_at(pos); });
+  }
+
+  // The same for the next line that begins with '[', a whole ID line or not:
+  // where reading resumes after a fault.
+  bool skip_to_start_id() {
+    return skip_to_line(
+        [this](std::size_t pos) { return pos < units_ && unit_at(pos) == kStartId; });
   }
 
   // The raw bytes and a new position, for loops that take many plain units at once.
@@ -223,9 +283,29 @@ class Reader {
   std::size_t unit_count() const { return units_; }
 
  private:
+  template <class Wanted>
+  bool skip_to_line(Wanted wanted) {
+    while (pos_ + 1 < units_) {
+      const bool line_end = unit_at(pos_) == kCarriageReturn && unit_at(pos_ + 1) == kLineFeed;
+      pos_ += line_end ? 2 : 1;
+      if (!line_end) continue;
+      next_line();
+      if (wanted(pos_)) return true;
+    }
+    pos_ = units_;
+    return false;
+  }
+
+  void next_line() {
+    ++line_;
+    line_start_ = pos_;
+  }
+
   const std::uint8_t* data_;
   std::size_t units_;
+  FaultSink* sink_;
   std::size_t pos_ = 0;
+  std::size_t line_start_ = 0;
   int line_ = 1;
 };
 

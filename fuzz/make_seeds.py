@@ -26,6 +26,12 @@ SEEDS = {
     "txt_to_msg": {"hello": cases.HELLO_TXT, "empty": cases.EMPTY_TXT,
                    "remarks": utf16(":00000002:\r\n;r\r\n\r\n[00000001]\r\nA{{B{FD01}\r\n{end}\r\n[2]\r\n"),
                    "escapes": utf16(":00000001:\r\n[0000002a]\r\n{e0ab}{END}{en}{end}\r\n")},
+    "check": {"hello": cases.HELLO_TXT, "empty": cases.EMPTY_TXT,
+              "several_faults": utf16(":00000003:\r\n\r\n[00000001]\r\nA\u2019B{end}\r\n"
+                                      "[0000000X]\r\n{end}\r\n[00000003]\r\nno end\r\n"
+                                      "[00000004]\r\n{FD01}{end}\r\n"),
+              "lf_ends": utf16(":00000001:\n\n[00000001]\nA{end}\n"),
+              "hello_msg": cases.HELLO_MSG, "demo_msg": examples.message_file()},
     "round_trip": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
 }
 

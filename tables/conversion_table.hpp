@@ -7,17 +7,24 @@
 #include <span>
 #include <string>
 
+#include "base/fault.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
 
 // Sets font_to_text and text_to_font: first every font character stands for
 // itself, then each entry of the table applies in file order. Needs
-// code_to_char; fails with the table's messages ("Table is not UNICODE", ...).
-void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps);
+// code_to_char. Each fault of the table ("Table is not UNICODE", ...) goes to
+// sink with its line and column; after one the parse goes on at the next line.
+void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps,
+                            FaultSink& sink = throwing_sink());
 
 // Builds all four maps from the font file and the table
-// file, printing a progress line before each file.
-CharacterMaps load_tables(const std::string& font_path, const std::string& table_path);
+// file, printing a progress line before each file; the faults of each go to
+// its sink. Where a sink keeps a fault of the font, the table is still read
+// for its own faults.
+CharacterMaps load_tables(const std::string& font_path, const std::string& table_path,
+                          FaultSink& font_sink = throwing_sink(),
+                          FaultSink& table_sink = throwing_sink());
 
 }  // namespace kalvo

@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "base/fault.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
 
 inline constexpr std::size_t kFontSlots = 1280;
 inline constexpr std::size_t kFontBytes = 2 * kFontSlots;
+inline constexpr std::string_view kFontTooShort = "Font table too short";
 
 // The message code of font slot 0 to 1,279.
 constexpr std::uint32_t slot_code(std::size_t slot) {
@@ -22,14 +25,17 @@ constexpr std::uint32_t slot_code(std::size_t slot) {
   return kLeadBytes[slot / 256] << 8 | static_cast<std::uint32_t>(slot % 256);
 }
 
-// Fills code_to_char and char_to_code from a font file's bytes. Fails with
+// Fills code_to_char and char_to_code from a font file's bytes. Reports
 // "Font table too short" below 2,560 bytes; bytes after the slots are ignored.
 // Where several slots hold a character, char_to_code takes the highest slot,
 // but never one of slots 250-255: their one-byte codes 0xFA-0xFF would read
 // back as a lead byte or the end byte.
-void build_font_maps(std::span<const std::uint8_t> font, CharacterMaps& maps);
+void build_font_maps(std::span<const std::uint8_t> font, CharacterMaps& maps,
+                     FaultSink& sink = throwing_sink());
 
-// Prints the progress line, reads the font file and builds its two maps.
-void load_font(const std::string& font_path, CharacterMaps& maps);
+// Prints the progress line, reads the font file and builds its two maps;
+// its faults go to sink.
+void load_font(const std::string& font_path, CharacterMaps& maps,
+               FaultSink& sink = throwing_sink());
 
 }  // namespace kalvo

@@ -22,6 +22,7 @@ USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
          "* create the '.new' file from the '.txt' file\n"
          "* multiple filenames and wildcards are permitted\n")
 OPTIONS = ("\nOptions, before 'fonttbl':\n"
+           "  --check     report every fault of the files, write nothing\n"
            "  --help      show this text\n"
            "  --version   show the version\n")
 
@@ -214,6 +215,7 @@ def main():
 
     manual_cases()
     replace_cases()
+    check_cases()
 
 
 def manual_cases():
@@ -307,6 +309,216 @@ def replace_cases():
     case("device_input", args + ["z.msg"], tables(),
          tables_ok() + msg_to_txt("z.msg") + "File open error\n", 1, only="posix",
          setup="ln -s /dev/zero z.msg")
+
+
+def checking(name):
+    return progress("checking", name)
+
+
+def checked(files, errors, warnings):
+    def n(count, what):
+        return f"{count} {what}" + ("" if count == 1 else "s")
+    return f"\nChecked {n(files, 'file')}: {n(errors, 'error')}, {n(warnings, 'warning')}\n"
+
+
+def check_cases():
+    """--check: every fault of every file, one line each, nothing written."""
+    check = ["--check", "font.bin", "table.tbl"]
+    not_in_table = "Character not found in table"
+    neither = ": neither the font nor the table has it"
+
+    # A clean script beside its original, and a clean message file: no report.
+    case("check_clean_files", check + ["hello.txt", "hello.msg"],
+         tables(**{"hello.txt": HELLO_TXT, "hello.msg": HELLO_MSG}),
+         tables_ok() + checking("hello.txt") + checking("hello.msg") + checked(2, 0, 0), 0)
+
+    # Faults in six different messages, each reported on its own line; the
+    # reading resumes at the next line that begins with '['.
+    faults = unicode_text(":00000007:\r\n"
+                          "\r\n[00000001]\r\nIt\u2019s fine{end}\r\n"
+                          "\r\n[00000002]\r\nFine.{end}\r\noops\r\n"
+                          "[00000003]\r\nA\u00a0B{end}\r\n"
+                          "\r\n[0000000G]\r\n{end}\r\n"
+                          "\r\n[00000005]\r\nTab\there{end}\r\n"
+                          "\r\n[00000006]\r\nSmile \U0001F600{end}\r\n"
+                          "\r\n[00000007]\r\n{FD0}{end}\r\n")
+    case("check_script_faults", check + ["faults.txt"], tables(**{"faults.txt": faults}),
+         tables_ok() + checking("faults.txt") +
+         f"faults.txt:4:3: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+         "faults.txt:8:1: error: Expected START ID not found: found 'o' U+006F at the start of "
+         "the line; before an ID line only empty lines and ';' remarks may stand\n"
+         f"faults.txt:10:2: error: {not_in_table}: U+00A0 NO-BREAK SPACE{neither}\n"
+         "faults.txt:12:9: error: Wrong ID value: found 'G' U+0047; an ID line reads [IIIIIIII], "
+         "eight hexadecimal digits\n"
+         f"faults.txt:16:4: error: {not_in_table}: U+0009 TAB{neither}\n"
+         f"faults.txt:19:7: error: {not_in_table}: '\U0001F600' U+1F600 (UTF-16 units D83D DE00)"
+         f"{neither}\n"
+         "faults.txt:22:5: error: Wrong HEX code: found '}' U+007D; a '{' opens {XXXX}, {{ or "
+         "{end}; write a lone '{' as {{\n" + checked(1, 7, 0), 1)
+
+    # A deleted {end}: the error where the normal run stops, and a note at the
+    # ID line that the message above swallowed.
+    missing_end = unicode_text(":00000003:\r\n\r\n[00000001]\r\nOne{end}\r\n"
+                               "\r\n[00000002]\r\nTwo\r\n\r\n[00000003]\r\nThree{end}\r\n")
+    case("check_missing_end_mark", check + ["cut.txt"], tables(**{"cut.txt": missing_end}),
+         tables_ok() + checking("cut.txt") +
+         "cut.txt:11:1: error: Unexpected end of file: the file ends before message 3 of the 3 "
+         "that line 1 counts\n"
+         "cut.txt:9:1: note: the {end} of the message above is missing: the ID line [00000003] "
+         "is read as text of message [00000002]\n" + checked(1, 1, 0), 1)
+
+    # The table shows font character 0090, which no font slot holds, as 'ñ'.
+    case("check_not_in_font", ["--check", "font.bin", "n.tbl", "n.txt"],
+         tables(**{"n.tbl": unicode_text("0090=00F1\r\n"),
+                   "n.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nEspa\u00f1a{end}\r\n")}),
+         BANNER + progress("reading font", "font.bin") + progress("reading table", "n.tbl") +
+         checking("n.txt") +
+         "n.txt:4:5: error: Character not found in font: '\u00f1' U+00F1: the table shows font "
+         "character 0090 as it, and no font slot that a message can hold has 0090\n" +
+         checked(1, 1, 0), 1)
+
+    # Line ends and encodings: one report for the whole file, with the fix.
+    fix = ": save it as UTF-16 LE with a byte-order mark (\"Unicode\")"
+    case("check_line_ends_and_encodings",
+         check + ["lf.txt", "cr.txt", "utf8bom.txt", "utf8.txt", "be.txt"],
+         tables(**{"lf.txt": unicode_text(":00000001:\n\n[00000001]\nA{end}\n"),
+                   "cr.txt": unicode_text(":00000001:\r\r[00000001]\rA{end}\r"),
+                   "utf8bom.txt": "\ufeff:00000001:\r\n".encode("utf-8"),
+                   "utf8.txt": ":00000001:\r\n\r\n[00000001]\r\nCafé{end}\r\n".encode("utf-8"),
+                   "be.txt": "\ufeff:00000000:\r\n".encode("utf-16-be")}),
+         tables_ok() + checking("lf.txt") +
+         "lf.txt:1:11: error: Expected CARRIAGE RETURN not found: the file uses LF line ends "
+         "throughout: save it with Windows CR LF line ends\n" + checking("cr.txt") +
+         "cr.txt:1:12: error: Expected LINE FEED not found: the file uses lone CR line ends "
+         "throughout: save it with Windows CR LF line ends\n" + checking("utf8bom.txt") +
+         f"utf8bom.txt:1:1: error: File is not UNICODE: the file is UTF-8 with a byte-order mark{fix}\n" +
+         checking("utf8.txt") +
+         f"utf8.txt:1:1: error: File is not UNICODE: the file is UTF-8 without a byte-order mark{fix}\n" +
+         checking("be.txt") +
+         f"be.txt:1:1: error: File is not UNICODE: the file is UTF-16 big-endian{fix}\n" +
+         checked(5, 5, 0), 1)
+
+    # A broken count: the messages are still read, from every line that begins with '['.
+    case("check_broken_count", check + ["count.txt"],
+         tables(**{"count.txt": unicode_text(":0000000Z:\r\n\r\n[00000001]\r\nA\u2019{end}\r\n"
+                                             "\r\n[00000002]\r\nok{end}\r\n")}),
+         tables_ok() + checking("count.txt") +
+         "count.txt:1:9: error: Wrong TOTAL value: found 'Z' U+005A; line 1 reads :NNNNNNNN:, the "
+         "number of messages in eight hexadecimal digits\n"
+         f"count.txt:4:2: error: {not_in_table}: '\u2019' U+2019{neither}\n" + checked(1, 2, 0), 1)
+
+    # Warnings alone leave the status 0: ID lines the count leaves unread...
+    case("check_unread_id_lines", check + ["more.txt"],
+         tables(**{"more.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nA{end}\r\n"
+                                            "\r\n[00000002]\r\nB{end}\r\n"
+                                            "\r\n[00000003]\r\nC{end}\r\n")}),
+         tables_ok() + checking("more.txt") +
+         "more.txt:6:1: warning: ID lines after the last counted message: 2 ID lines from here on "
+         "are never read: line 1 counts 1; make it :00000003: to include them\n" +
+         checked(1, 0, 1), 0)
+    # ...a script that differs from its original message file beside it (any letter case)...
+    original = message_file([(1, 0), (2, 4), (3, 6)], b"A\xfd\x01\xff" b"B\xff" b"C\xff")
+    case("check_against_original", check + ["X.TXT"],
+         tables(**{"X.MSG": original,
+                   "X.TXT": unicode_text(":00000002:\r\n\r\n[00000001]\r\nA{FD02}{end}\r\n"
+                                         "\r\n[00000009]\r\nB{end}\r\n")}),
+         tables_ok() + checking("X.TXT") +
+         "X.TXT:1:1: warning: Number of messages differs from the original: line 1 counts 2, the "
+         "original 'X.MSG' holds 3\n"
+         "X.TXT:3:1: warning: Control codes differ from the original: message [00000001] has "
+         "{FD02}, the original 'X.MSG' has {FD01}\n"
+         "X.TXT:6:1: warning: ID differs from the original: message 2 has the ID [00000009], the "
+         "original 'X.MSG' has [00000002] there: an ID was changed, or messages were added, "
+         "removed or moved\n" + checked(1, 0, 3), 0)
+    # ...an ID line swallowed by the message above, where the count still comes out right...
+    case("check_swallowed_id_line", check + ["s.txt"],
+         tables(**{"s.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nOne\r\n"
+                                         "\r\n[00000002]\r\nTwo{end}\r\n"
+                                         "\r\n[00000003]\r\nThree{end}\r\n")}),
+         tables_ok() + checking("s.txt") +
+         "s.txt:6:1: warning: ID line read as message text: [00000002] is read as text of message "
+         "[00000001]: is the {end} of that message missing?\n" + checked(1, 0, 1), 0)
+    # Where names have a letter case, the original is found in any.
+    case("check_original_in_another_case_posix", check + ["a.txt"],
+         tables(**{"a.MsG": EMPTY_MSG, "a.txt": unicode_text(":00000001:\r\n[00000001]\r\n{end}\r\n")}),
+         tables_ok() + checking("a.txt") +
+         "a.txt:1:1: warning: Number of messages differs from the original: line 1 counts 1, the "
+         "original 'a.MsG' holds 0\n" + checked(1, 0, 1), 0, only="posix")
+    # ...and a character that comes back as another code: 'A' is in slots 0x41 and 0x80.
+    dup_font = font({**{c: c for c in range(0x20, 0x7F)}, 0x80: 0x41})
+    why = "(the font holds its character in several slots, or the table maps several font " \
+          "characters to it)"
+    case("check_character_comes_back_as_another",
+         ["--check", "dup.bin", "table.tbl", "a.txt", "b.msg"],
+         {"dup.bin": dup_font, "table.tbl": TABLE,
+          "a.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nbAbA{end}\r\n"),
+          "b.msg": message_file([(1, 0)], b"bAbA\xff\0\0\0")},
+         BANNER + progress("reading font", "dup.bin") + progress("reading table", "table.tbl") +
+         checking("a.txt") +
+         "a.txt:4:2: warning: Character comes back as another message code: 'A' U+0041 is "
+         f"written for the codes 0041, 0080 and read back as 0080 only {why}\n" +
+         checking("b.msg") +
+         "b.msg:1:1: warning: Character comes back as another message code: index entry 1 (ID "
+         "[00000001]): the code 0041 at byte offset 0x11 is written as 'A' U+0041, which is read "
+         f"back as 0080 {why}\n" + checked(2, 0, 2), 0)
+
+    # Message files: each fault with its index entry and byte offsets.
+    case("check_message_files", check + ["idx.msg", "two.msg"],
+         tables(**{"idx.msg": struct.pack("<III", 0x24, 0, 0),
+                   "two.msg": message_file([(1, 0x100), (2, 0)], b"ab")}),
+         tables_ok() + checking("idx.msg") +
+         "idx.msg:1:1: error: Message index out of file: index_end 0x24 gives 4 index entries, "
+         "which end at byte offset 0x24, past the end of the file at 0xC\n" + checking("two.msg") +
+         "two.msg:1:1: error: Message out of file: index entry 1 (ID [00000001]): text_offset "
+         "0x100 points at byte offset 0x118, at or past the end of the file at 0x1A\n"
+         "two.msg:1:1: error: Message end not found: index entry 2 (ID [00000002]): the message "
+         "runs to the end of the file at byte offset 0x1A without its end byte FF\n" +
+         checked(2, 3, 0), 1)
+
+    # Words that cannot be checked are reported, and the check goes on.
+    case("check_unreadable_words", check + ["missing.txt", "notes.doc", "hello.txt"],
+         tables(**{"notes.doc": b"x" * 12, "hello.txt": HELLO_TXT}),
+         tables_ok() + checking("missing.txt") +
+         "missing.txt:1:1: error: File open error: the file does not exist or cannot be read\n" +
+         progress("????????", "notes.doc") +
+         "notes.doc:1:1: error: File extension not allowed: only .msg and .txt files are checked\n" +
+         checking("hello.txt") + checked(3, 2, 0), 1)
+
+    # Table faults: all of them, with the table's line and column; no file is checked.
+    bad_table = unicode_text("; faults\r\n0080 =00E9\r\n0081=00E8 ; fine\r\n008G=00EA\r\n"
+                             "0083=00EB\t; tab\r\n0084=00XC\r\n")
+    hex_digits = "where the four hexadecimal digits of the {} must be: an entry reads ffff=tttt"
+    case("check_table_faults", ["--check", "font.bin", "bad.tbl", "hello.txt"],
+         tables(**{"bad.tbl": bad_table, "hello.txt": HELLO_TXT}),
+         BANNER + progress("reading font", "font.bin") + progress("reading table", "bad.tbl") +
+         "bad.tbl:2:5: error: Expexted EQUAL not found: found U+0020 SPACE where '=' must follow "
+         "the font character\n"
+         "bad.tbl:4:4: error: Wrong hexadecimal code: found 'G' U+0047 " +
+         hex_digits.format("font character") + "\n"
+         "bad.tbl:5:10: error: Expexted SPACE/REMARK/CARRIAGE RETURN not found: found U+0009 TAB "
+         "where a space, ';' or the line end must follow the entry\n"
+         "bad.tbl:6:8: error: Wrong hexadecimal value: found 'X' U+0058 " +
+         hex_digits.format("text character") + "\n"
+         "\nChecked the tables: 4 errors, 0 warnings; the files are not checked\n", 1)
+    case("check_tables_unreadable", ["--check", "nofont.bin", "short.tbl", "hello.txt"],
+         tables(**{"short.tbl": b"\xff\xfe\r\0\n\0", "hello.txt": HELLO_TXT}),
+         BANNER + progress("reading font", "nofont.bin") +
+         "nofont.bin:1:1: error: File open error: the file does not exist or cannot be read\n" +
+         progress("reading table", "short.tbl") +
+         "short.tbl:1:1: error: File too short: the file has fewer than 12 bytes\n"
+         "\nChecked the tables: 2 errors, 0 warnings; the files are not checked\n", 1)
+    case("check_font_too_short", ["--check", "small.bin", "table.tbl", "hello.txt"],
+         tables(**{"small.bin": FONT[:2558], "hello.txt": HELLO_TXT}),
+         BANNER + progress("reading font", "small.bin") +
+         "small.bin:1:1: error: Font table too short: the file has 2558 bytes, 1,280 slots take "
+         "2560\n" + progress("reading table", "table.tbl") +
+         "\nChecked the tables: 1 error, 0 warnings; the files are not checked\n", 1)
+    case("check_table_lf_line_ends", ["--check", "font.bin", "lf.tbl", "hello.txt"],
+         tables(**{"lf.tbl": unicode_text("0080=00E9\n0081=00E8\n"), "hello.txt": HELLO_TXT}),
+         BANNER + progress("reading font", "font.bin") + progress("reading table", "lf.tbl") +
+         "lf.tbl:1:10: error: Expexted SPACE/REMARK/CARRIAGE RETURN not found: the file uses LF "
+         "line ends throughout: save it with Windows CR LF line ends\n"
+         "\nChecked the tables: 1 error, 0 warnings; the files are not checked\n", 1)
 
 
 if __name__ == "__main__":

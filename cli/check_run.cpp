@@ -1,0 +1,144 @@
+#include "cli/check_run.hpp"
+
+#include "base/console.hpp"
+#include "base/file_services.hpp"
+#include "cli/run.hpp"
+#include "convert/check.hpp"
+#include "convert/lookups.hpp"
+#include "tables/conversion_table.hpp"
+
+namespace kalvo {
+namespace {
+
+// What the check counts over the whole run.
+struct Totals {
+  int errors = 0;
+  int warnings = 0;
+};
+
+// Prints each fault of one file as its report line.
+class FileReport final : public FaultSink {
+ public:
+  FileReport(std::string_view file, Totals& totals) : file_(file), totals_(totals) {}
+  void take(Fault fault) override {
+    if (fault.severity == Fault::Severity::kError) ++totals_.errors;
+    if (fault.severity == Fault::Severity::kWarning) ++totals_.warnings;
+    say(report_line(file_, fault));
+  }
+
+ private:
+  std::string_view file_;
+  Totals& totals_;
+};
+
+std::string counted(int n, std::string_view what) {
+  std::string out = std::to_string(n);
+  out += ' ';
+  out += what;
+  if (n != 1) out += 's';
+  return out;
+}
+
+// The message file a script was made from: beside it, the same name with
+// ".msg" in any letter case, first in the letter case of the script's own
+// extension. Empty where there is none.
+std::string original_of(const std::string& script) {
+  const std::string stem = output_name(script, ".txt", "");
+  const std::string_view own = std::string_view(script).substr(stem.size() + 1);
+  unsigned own_case = 0;  // bit k set where letter k of the extension is upper case
+  for (unsigned k = 0; k < 3; ++k)
+    if (own[k] >= 'A' && own[k] <= 'Z') own_case |= 1u << k;
+  for (unsigned n = 0; n < 8; ++n) {
+    const unsigned upper = n ^ own_case;
+    std::string name = stem + ".msg";
+    for (unsigned k = 0; k < 3; ++k)
+      if (upper >> k & 1)
+        name[stem.size() + 1 + k] = static_cast<char>(name[stem.size() + 1 + k] - 32);
+    if (is_file(name)) return name;
+  }
+  return {};
+}
+
+void check_file(const std::string& word, const Lookups& lookups, const CheckLookups& check,
+                Totals& totals) {
+  FileReport report(word, totals);
+  const bool is_msg = has_extension(word, ".msg");
+  if (!is_msg && !has_extension(word, ".txt")) {
+    say_progress("????????", word);
+    report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
+                 "only .msg and .txt files are checked"});
+    return;
+  }
+  say_progress("checking", word);
+  try {
+    const ByteBuffer data = load_file(word, report);
+    if (is_msg) {
+      check_msg(data, lookups, check, report);
+      return;
+    }
+    const std::string original_name = original_of(word);
+    ByteBuffer original;
+    if (!original_name.empty()) {
+      try {
+        original = load_file(original_name, discarding_sink());
+      } catch (const StopReading&) {
+        original.clear();
+      }
+    }
+    check_txt(data, lookups, check, report, original, original_name);
+  } catch (const StopReading&) {
+    // The file could not be loaded: its report is printed.
+  }
+}
+
+}  // namespace
+
+std::string report_line(std::string_view file, const Fault& fault) {
+  std::string line(file);
+  line += ':';
+  line += std::to_string(fault.line);
+  line += ':';
+  line += std::to_string(fault.column);
+  switch (fault.severity) {
+    case Fault::Severity::kError:
+      line += ": error: ";
+      break;
+    case Fault::Severity::kWarning:
+      line += ": warning: ";
+      break;
+    case Fault::Severity::kNote:
+      line += ": note: ";
+      break;
+  }
+  std::string_view message = fault.message;
+  if (message.ends_with('\n')) message.remove_suffix(1);
+  line += message;
+  if (!fault.detail.empty()) {
+    line += ": ";
+    line += fault.detail;
+  }
+  line += '\n';
+  return line;
+}
+
+int run_check(const std::string& font_path, const std::string& table_path,
+              std::span<const std::string> files) {
+  Totals totals;
+  FileReport font_report(font_path, totals);
+  FileReport table_report(table_path, totals);
+  const CharacterMaps maps = load_tables(font_path, table_path, font_report, table_report);
+  if (totals.errors > 0) {
+    say("\nChecked the tables: " + counted(totals.errors, "error") + ", " +
+        counted(totals.warnings, "warning") + "; the files are not checked\n");
+    return 1;
+  }
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  for (const std::string& word : files)
+    check_file(word, lookups, check, totals);
+  say("\nChecked " + counted(static_cast<int>(files.size()), "file") + ": " +
+      counted(totals.errors, "error") + ", " + counted(totals.warnings, "warning") + "\n");
+  return totals.errors > 0 ? 1 : 0;
+}
+
+}  // namespace kalvo

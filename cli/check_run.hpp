@@ -1,0 +1,23 @@
+// The check mode (--check): the tables and every file word read and checked
+// in memory, each fault printed as one line that editors and CI logs can
+// jump to, nothing written.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/fault.hpp"
+
+namespace kalvo {
+
+// "FILE:LINE:COLUMN: error: TEXT", TEXT the message as the normal run spells
+// it (without its line feed), then ": " and the detail where there is one.
+std::string report_line(std::string_view file, const Fault& fault);
+
+// Runs the check on the font word, the table word and the file words (with
+// wildcards expanded); gives the exit status: 1 when an error was found.
+int run_check(const std::string& font_path, const std::string& table_path,
+              std::span<const std::string> files);
+
+}  // namespace kalvo

@@ -1,0 +1,100 @@
+// The check: a conversion that writes nothing and hands every fault of a
+// script text or message file to a sink, errors and warnings alike. It reads
+// through the same readers as the conversions.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/fault.hpp"
+#include "convert/lookups.hpp"
+#include "tables/character_maps.hpp"
+
+namespace kalvo {
+
+// What the check needs beside the conversions' lookups, derived once per run.
+struct CheckLookups {
+  // Bit u set where the script character u is written for a message code
+  // that it does not read back as (the font holds its character in several
+  // slots, or the table maps several font characters to it).
+  std::vector<std::uint64_t> comes_back_other;
+  // Lookups::text_to_bytes with every flagged character set to kComesBack,
+  // so that a run of plain characters takes one lookup a unit.
+  static constexpr std::int32_t kComesBack = -5;
+  std::vector<std::int32_t> plain_bytes;
+  // Script character to font character, for the detail of "Character not
+  // found in font".
+  std::vector<std::int32_t> text_to_font;
+
+  // Bit b set where b is the end byte, or the bytes of a control code, read
+  // with the first byte low (message_file::bytes_of_code): a two-byte code
+  // without a font character other than the line break, written as a HEX
+  // code. 8 KB, so that a walk over a message file tests each code in the
+  // first-level cache.
+  std::vector<std::uint64_t> end_or_control;
+
+  bool is_end_or_control(unsigned bytes) const {
+    return (end_or_control[bytes >> 6] >> (bytes & 63) & 1) != 0;
+  }
+  bool flagged(std::uint32_t u) const { return (comes_back_other[u >> 6] >> (u & 63) & 1) != 0; }
+};
+
+CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& lookups);
+
+// The IDs of a message file in index order and each message's control codes
+// (in one list, codes_end[i] closing message i's), for the comparison of a
+// script with its original. Not readable where the conversion would fail.
+struct MessageCodes {
+  bool readable = false;
+  std::uint32_t count = 0;
+  std::vector<std::uint32_t> ids;
+  std::vector<std::size_t> codes_end;
+  std::vector<std::uint16_t> codes;
+  bool operator==(const MessageCodes&) const = default;
+};
+
+// One code at a time, message by message: the definition.
+MessageCodes read_message_codes_plain(std::span<const std::uint8_t> msg, const CheckLookups& check);
+// The same, eight bytes at a time where the messages lie back to back in
+// index order, as the conversion writes them.
+MessageCodes read_message_codes(std::span<const std::uint8_t> msg, const CheckLookups& check);
+
+// Faults found in one file, by severity.
+struct CheckCounts {
+  int errors = 0;
+  int warnings = 0;
+};
+
+// Checks a script text as the conversion to a message file reads it; after
+// an error the reading resumes at the next ID line. original, when not
+// empty, is the message file the script was made from (named original_name
+// in reports): the number of messages, the IDs and the control codes of
+// each message are compared with it.
+CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                      const CheckLookups& check, FaultSink& sink,
+                      std::span<const std::uint8_t> original = {},
+                      std::string_view original_name = {});
+
+// Checks a message file as the conversion to a script text reads it; after
+// a fault in one message the next index entry is read.
+CheckCounts check_msg(std::span<const std::uint8_t> msg, const Lookups& lookups,
+                      const CheckLookups& check, FaultSink& sink);
+
+}  // namespace kalvo
+
+namespace kalvo::check_messages {
+
+// Warnings: what a conversion accepts but is almost always a mistake.
+inline constexpr std::string_view kUnreadIdLines = "ID lines after the last counted message";
+inline constexpr std::string_view kSwallowedIdLine = "ID line read as message text";
+inline constexpr std::string_view kCountDiffers = "Number of messages differs from the original";
+inline constexpr std::string_view kIdDiffers = "ID differs from the original";
+inline constexpr std::string_view kControlCodesDiffer = "Control codes differ from the original";
+inline constexpr std::string_view kComesBackAsAnother =
+    "Character comes back as another message code";
+// Notes under an error.
+inline constexpr std::string_view kEndMarkMissing = "the {end} of the message above is missing";
+
+}  // namespace kalvo::check_messages

@@ -1,0 +1,609 @@
+// The check of a script text: the conversion's reader and the same per-unit
+// lookups, a sink that keeps every fault, and reading that resumes at the
+// next ID line after an error.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/check.hpp"
+#include "formats/message_format.hpp"
+#include "formats/script_format.hpp"
+#include "formats/text_hints.hpp"
+
+namespace kalvo {
+
+namespace mf = message_file;
+namespace st = script_text;
+namespace cm = check_messages;
+namespace hints = text_hints;
+
+namespace {
+
+using Severity = Fault::Severity;
+
+std::string id_text(std::uint32_t id) {
+  std::string out(1, '[');
+  out += hints::hex8(id);
+  out += ']';
+  return out;
+}
+
+std::string hex_code_text(std::uint32_t code) {
+  std::string out(1, '{');
+  out += hints::hex4(code);
+  out += '}';
+  return out;
+}
+
+// The HEX codes of two-byte codes other than the line break: the control
+// codes a translator must keep.
+constexpr bool is_control_code(std::uint32_t code) {
+  return code > 0xFF && code != mf::kNewLineCode;
+}
+
+std::string codes_text(std::span<const std::uint16_t> codes) {
+  if (codes.empty()) return "none";
+  std::string out;
+  for (const std::uint16_t code : codes)
+    out += hex_code_text(code);
+  return out;
+}
+
+// One message as the check read it, for the comparison with the original.
+struct EntryRecord {
+  std::uint32_t id;
+  int line;                            // of the ID line
+  std::size_t codes_begin, codes_end;  // its control codes in the shared list
+};
+
+// An ID line that a body read as text: where, and in which message.
+struct Swallowed {
+  int line;
+  std::uint32_t id;
+  std::uint32_t in_message;
+};
+
+// The sink the reader and the walk report to: adds what makes each reader
+// fault actionable, counts, and passes everything on.
+class ScriptFaults final : public FaultSink {
+ public:
+  ScriptFaults(std::span<const std::uint8_t> file, FaultSink& out) : file_(file), out_(out) {}
+
+  void attach(const st::Reader& reader) { reader_ = &reader; }
+
+  // Where the walk is: in the body of a message with this ID, or before the
+  // ID line of message number next (from 1) of count.
+  void in_body(std::uint32_t id) {
+    in_body_ = true;
+    id_ = id;
+  }
+  void before_message(std::uint32_t next, std::uint32_t count, bool count_known) {
+    in_body_ = false;
+    next_ = next;
+    count_ = count;
+    count_known_ = count_known;
+  }
+  std::vector<Swallowed>& swallowed() { return swallowed_; }
+
+  // Whether an error made the rest of the file not worth reading: the file
+  // is no UTF-16 LE text, or every line of it ends wrongly.
+  bool gave_up() const { return gave_up_; }
+  const CheckCounts& counts() const { return counts_; }
+
+  void take(Fault fault) override {
+    if (fault.severity == Severity::kError) {
+      ++counts_.errors;
+      if (fault.detail.empty()) fault.detail = detail_of(fault);
+    } else if (fault.severity == Severity::kWarning) {
+      ++counts_.warnings;
+    }
+    const bool end = fault.message == st::kUnexpectedEnd;
+    out_.take(std::move(fault));
+    if (end) {
+      for (const Swallowed& s : swallowed_)
+        out_.take({Severity::kNote, Fault::Form::kAtLine, cm::kEndMarkMissing, s.line, 1,
+                   "the ID line " + id_text(s.id) + " is read as text of message " +
+                       id_text(s.in_message)});
+      swallowed_.clear();
+    }
+  }
+
+ private:
+  // The unit a fault points at, and the one after it.
+  std::uint32_t unit_of(const Fault& fault, std::uint32_t& next) const {
+    const std::size_t pos = reader_->line_start() + fault.column - 1;
+    next = pos + 1 < reader_->unit_count() ? reader_->unit_at(pos + 1) : 0;
+    return pos < reader_->unit_count() ? reader_->unit_at(pos) : 0x10000;
+  }
+
+  std::string found(const Fault& fault) const {
+    std::uint32_t next = 0;
+    const std::uint32_t unit = unit_of(fault, next);
+    if (unit > 0xFFFF) return "found the end of the file";
+    return "found " + hints::describe_unit(unit, next);
+  }
+
+  std::string line_end_detail(const Fault& fault) {
+    const std::string_view throughout = hints::line_ends_detail(hints::line_ends_of(file_));
+    if (!throughout.empty()) {
+      gave_up_ = true;
+      return std::string(throughout);
+    }
+    std::uint32_t next = 0;
+    const std::uint32_t unit = unit_of(fault, next);
+    if (fault.message == st::kExpectedLineFeed)
+      return "a CR without LF: a line must end with CR LF";
+    if (unit == st::kLineFeed)
+      return "this line ends with LF alone: save the file with Windows CR LF line ends";
+    return found(fault) + " where the line must end with CR LF";
+  }
+
+  std::string detail_of(const Fault& fault) {
+    const std::string_view m = fault.message;
+    if (m == st::kNotUnicode) {
+      gave_up_ = true;
+      return hints::encoding_detail(file_);
+    }
+    if (m == st::kExpectedCarriageReturn || m == st::kExpectedLineFeed)
+      return line_end_detail(fault);
+    if (m == st::kExpectedColon || m == st::kWrongTotal)
+      return found(fault) +
+             "; line 1 reads :NNNNNNNN:, the number of messages in eight "
+             "hexadecimal digits";
+    if (m == st::kExpectedStartId)
+      return found(fault) +
+             " at the start of the line; before an ID line only empty lines and ';' remarks may "
+             "stand";
+    if (m == st::kWrongId || m == st::kExpectedEndId)
+      return found(fault) + "; an ID line reads [IIIIIIII], eight hexadecimal digits";
+    if (m == st::kExpectedEndMark) return found(fault) + " where '}' must close {end";
+    if (m == st::kWrongHexCode || m == st::kExpectedEndHex)
+      return found(fault) + "; a '{' opens {XXXX}, {{ or {end}; write a lone '{' as {{";
+    if (m == st::kUnexpectedEnd) {
+      if (in_body_) return "the file ends before the {end} of message " + id_text(id_);
+      if (count_known_)
+        return "the file ends before message " + std::to_string(next_) + " of the " +
+               std::to_string(count_) + " that line 1 counts";
+      return "the file ends early";
+    }
+    return {};
+  }
+
+  std::span<const std::uint8_t> file_;
+  FaultSink& out_;
+  const st::Reader* reader_ = nullptr;
+  CheckCounts counts_;
+  bool gave_up_ = false;
+  bool in_body_ = false;
+  std::uint32_t id_ = 0;
+  std::uint32_t next_ = 0;
+  std::uint32_t count_ = 0;
+  bool count_known_ = true;
+  std::vector<Swallowed> swallowed_;
+};
+
+// The walk over one script text.
+class ScriptCheck {
+ public:
+  ScriptCheck(std::span<const std::uint8_t> txt, const Lookups& lookups, const CheckLookups& check,
+              FaultSink& out, bool record)
+      : faults_(txt, out),
+        reader_(txt, faults_),
+        lookups_(lookups),
+        check_(check),
+        record_(record),
+        reported_(CharacterMaps::kSize / 64, 0) {
+    faults_.attach(reader_);
+  }
+
+  void run() {
+    read_messages();
+    for (const Swallowed& s : faults_.swallowed())
+      faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, s.line, 1,
+                    id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
+                        ": is the {end} of that message missing?"});
+    if (!complete_) return;
+    warn_unread_id_lines(count_);
+    if (faults_.counts().errors == 0) check_size(count_);
+  }
+
+  const CheckCounts& counts() const { return faults_.counts(); }
+  // Whether the messages that line 1 counts were all read, with or without faults.
+  bool complete() const { return complete_; }
+  std::uint32_t count() const { return count_; }
+  const std::vector<EntryRecord>& records() const { return records_; }
+  const std::vector<std::uint16_t>& codes() const { return codes_; }
+
+  ScriptFaults& faults() { return faults_; }
+
+ private:
+  // Reads the messages that line 1 counts (without a count, up to the last
+  // line that begins with '['); after an error, from the next such line.
+  void read_messages() {
+    bool count_known = true;
+    try {
+      count_ = reader_.head();
+    } catch (const StopReading&) {
+      if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
+      count_known = false;
+    }
+    std::uint32_t i = 0;
+    while (!count_known || i < count_) {
+      faults_.before_message(i + 1, count_, count_known);
+      // Without a count, every line that begins with '[' is read as an ID line.
+      if (!count_known && !at_start_id() && !reader_.skip_to_start_id()) return;
+      try {
+        reader_.pass_lines_before_id();
+      } catch (const StopReading&) {
+        // A broken line before the ID line: the message itself is read from the next ID line.
+        if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
+        continue;
+      }
+      ++i;
+      try {
+        read_message();
+      } catch (const StopReading&) {
+        if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
+      }
+    }
+    complete_ = true;
+  }
+
+  void read_message() {
+    const int id_line = reader_.line();
+    const std::uint32_t id = reader_.id_line();
+    faults_.in_body(id);
+    if (record_) records_.push_back({id, id_line, codes_.size(), codes_.size()});
+    const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
+    const std::int32_t* const plain_bytes = check_.plain_bytes.data();
+    const std::uint8_t* const bytes = reader_.bytes();
+    const std::uint8_t* const text_end = bytes + 2 * reader_.unit_count();
+    for (;;) {
+      // The run of plain characters, each one lookup, as the conversion takes them
+      // (a character that comes back as another code stops the run too).
+      const std::uint8_t* p = bytes + 2 * reader_.position();
+      std::uint64_t written = 0;
+      for (; p < text_end; p += 2) {
+        const std::uint32_t u = static_cast<std::uint32_t>(p[0] | p[1] << 8);
+        const std::int32_t packed = plain_bytes[u];
+        if (packed < 0) break;
+        written += static_cast<std::uint32_t>(packed) >> 16;
+      }
+      written_ += written;
+      reader_.seek(static_cast<std::size_t>(p - bytes) / 2);
+      const std::size_t at = reader_.position();
+      const std::uint32_t u = reader_.take();
+      const std::int32_t packed = text_to_bytes[u];
+      if (packed >= 0) {
+        warn_comes_back(u, at);
+        written_ += static_cast<std::uint32_t>(packed) >> 16;
+        continue;
+      }
+      if (packed == Lookups::kBodyCarriageReturn) {
+        reader_.body_line_break();
+        written_ += 2;
+        if (reader_.id_line_at(reader_.position()))
+          faults_.swallowed().push_back({reader_.line(), read_id_at(reader_.position()), id});
+        continue;
+      }
+      if (packed != Lookups::kBodyBrace) character_error(u, at, packed);
+      const st::Reader::Brace brace = reader_.after_brace();
+      if (brace.kind == st::Reader::Brace::kEndMark) break;
+      if (brace.kind == st::Reader::Brace::kHexCode) {
+        written_ += brace.value < mf::kFirstLeadByte ? 1 : 2;
+        if (record_ && is_control_code(brace.value))
+          codes_.push_back(static_cast<std::uint16_t>(brace.value));
+        continue;
+      }
+      const std::int32_t code = lookups_.brace_code;
+      if (code < 0) character_error(st::kOpenBrace, at, code);
+      if (check_.flagged(st::kOpenBrace)) warn_comes_back(st::kOpenBrace, at);
+      written_ += mf::is_one_byte_code(static_cast<std::uint32_t>(code)) ? 1 : 2;
+    }
+    written_ += 1;
+    if (record_) records_.back().codes_end = codes_.size();
+  }
+
+  bool at_start_id() const {
+    const std::size_t pos = reader_.position();
+    return pos < reader_.unit_count() && reader_.unit_at(pos) == st::kStartId;
+  }
+
+  std::uint32_t read_id_at(std::size_t pos) const {
+    std::uint32_t id = 0;
+    for (std::size_t k = 1; k <= st::kIdDigits; ++k)
+      id = id << 4 | static_cast<std::uint32_t>(hex_digit_value_of_unit(reader_.unit_at(pos + k)));
+    return id;
+  }
+
+  std::uint32_t unit_after(std::size_t at) const {
+    return at + 1 < reader_.unit_count() ? reader_.unit_at(at + 1) : 0;
+  }
+
+  [[noreturn]] void character_error(std::uint32_t u, std::size_t at, std::int32_t code) {
+    std::string detail = hints::describe_unit(u, unit_after(at));
+    if (code == Lookups::kNotInTable) {
+      reader_.error_at(at, st::kNotInTable, detail + ": neither the font nor the table has it");
+    }
+    const std::int32_t font_char = check_.text_to_font[u];
+    reader_.error_at(at, st::kNotInFont,
+                     detail + ": the table shows font character " +
+                         hints::hex4(static_cast<std::uint32_t>(font_char)) +
+                         " as it, and no font slot that a message can hold has " +
+                         hints::hex4(static_cast<std::uint32_t>(font_char)));
+  }
+
+  void warn_comes_back(std::uint32_t u, std::size_t at) {
+    std::uint64_t& word = reported_[u >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (u & 63);
+    if ((word & bit) != 0) return;
+    word |= bit;
+    std::string writers;
+    for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
+      const std::int32_t text = lookups_.bytes_to_text[bytes];
+      if (text == static_cast<std::int32_t>(u) ||
+          (u == st::kOpenBrace && text == Lookups::kWriteBrace))
+        writers += (writers.empty() ? "" : ", ") +
+                   hints::hex4(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+    }
+    const std::int32_t packed =
+        u == st::kOpenBrace ? lookups_.brace_code : lookups_.text_to_bytes[u];
+    std::string back = u == st::kOpenBrace ? hints::hex4(static_cast<std::uint32_t>(packed))
+                                           : hints::hex4(mf::code_of_packed(packed));
+    faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kComesBackAsAnother, reader_.line(),
+                  reader_.column_of(at),
+                  hints::describe_unit(u, unit_after(at)) + " is written for the codes " + writers +
+                      " and read back as " + back +
+                      " only (the font holds its character in several slots, or the table maps "
+                      "several font characters to it)"});
+  }
+
+  // ID lines after the last counted message are never read.
+  void warn_unread_id_lines(std::uint32_t count) {
+    if (!reader_.to_id_line()) return;
+    const int line = reader_.line();
+    std::uint64_t unread = 1;
+    while (reader_.skip_to_id_line())
+      ++unread;
+    const std::uint64_t total = std::uint64_t{count} + unread;
+    std::string detail = std::to_string(unread) + (unread == 1 ? " ID line" : " ID lines") +
+                         " from here on " + (unread == 1 ? "is" : "are") +
+                         " never read: line 1 counts " + std::to_string(count);
+    if (total <= 0xFFFFFFFF)
+      detail +=
+          "; make it :" + hints::hex8(static_cast<std::uint32_t>(total)) + ": to include them";
+    faults_.take(
+        {Severity::kWarning, Fault::Form::kAtLine, cm::kUnreadIdLines, line, 1, std::move(detail)});
+  }
+
+  // The message file the conversion would write must fit what the tool reads back.
+  void check_size(std::uint32_t count) {
+    const std::uint64_t used = mf::header_size(count) + written_ + (count == 0 ? 1 : 0);
+    if (mf::padded_length(static_cast<std::size_t>(used)) > mf::kMaxWrittenSize)
+      faults_.take({Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1,
+                    "the message file would take " + std::to_string(used) +
+                        " bytes: split the script into smaller files"});
+  }
+
+  ScriptFaults faults_;
+  st::Reader reader_;
+  const Lookups& lookups_;
+  const CheckLookups& check_;
+  bool record_;
+  std::vector<EntryRecord> records_;
+  std::vector<std::uint16_t> codes_;
+  std::vector<std::uint64_t> reported_;
+  std::uint64_t written_ = 0;
+  std::uint32_t count_ = 0;
+  bool complete_ = false;
+};
+
+}  // namespace
+
+namespace {
+
+// The back-to-back layout that the conversion writes, read eight bytes at a
+// time: the lead bytes and end bytes of a window are found at once, the low
+// bytes among them from the lead bytes alone (kLowBytes), so that no window
+// waits for the one before. Gives false where the messages do not lie back to
+// back in index order, or the file ends inside one.
+bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& check,
+                       MessageCodes& out) {
+  FaultSink& sink = discarding_sink();
+  const mf::Index index = mf::read_index(msg, sink);
+  out = {};
+  out.count = index.count;
+  if (index.count == 0) return true;
+  const auto start_of = [&](std::uint32_t i) {
+    return index.text_area + mf::index_entry(msg, i).text_offset;
+  };
+  std::uint64_t pos = start_of(0);
+  if (pos >= msg.size()) return false;
+  std::uint32_t i = 0;
+  unsigned low = 0;  // whether the byte at pos is the low byte of a code before it
+  const auto control = [&](std::size_t lead) {
+    const unsigned bytes = msg[lead] | static_cast<unsigned>(msg[lead + 1]) << 8;
+    if (check.is_end_or_control(bytes))
+      out.codes.push_back(static_cast<std::uint16_t>(mf::code_of_bytes(bytes)));
+  };
+  // Closes message i at its end byte; the next must start right after it.
+  const auto close = [&](std::uint64_t end) {
+    out.ids.push_back(mf::index_entry(msg, i).id);
+    out.codes_end.push_back(out.codes.size());
+    ++i;
+    return i == index.count || start_of(i) == end + 1;
+  };
+  for (; pos + 8 <= msg.size(); pos += 8) {
+    const std::uint64_t window = mf::load_window(msg.data() + pos);
+    const unsigned leads = mf::lead_byte_mask(window);
+    const mf::LowBytes lows = mf::kLowBytes[low << 8 | leads];
+    low = lows.next;
+    const unsigned ends = mf::end_byte_mask(window) & ~lows.mask;
+    for (unsigned events = (leads & ~lows.mask) | ends; events != 0; events &= events - 1) {
+      const auto k = static_cast<unsigned>(std::countr_zero(events));
+      if (ends >> k & 1) {
+        if (!close(pos + k)) return false;
+        if (i == index.count) return true;
+      } else {
+        if (pos + k + 1 >= msg.size()) return false;
+        control(static_cast<std::size_t>(pos + k));
+      }
+    }
+  }
+  // The last bytes, one code at a time.
+  for (pos += low; pos < msg.size();) {
+    const std::uint8_t byte = msg[static_cast<std::size_t>(pos)];
+    if (byte == mf::kEndByte) {
+      if (!close(pos)) return false;
+      if (i == index.count) return true;
+      ++pos;
+    } else if (mf::is_lead_byte(byte)) {
+      if (pos + 1 >= msg.size()) return false;
+      control(static_cast<std::size_t>(pos));
+      pos += 2;
+    } else {
+      ++pos;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+MessageCodes read_message_codes_plain(std::span<const std::uint8_t> msg,
+                                      const CheckLookups& check) {
+  MessageCodes original;
+  FaultSink& sink = discarding_sink();
+  try {
+    const mf::Index index = mf::read_index(msg, sink);
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+      const mf::IndexEntry entry = mf::index_entry(msg, i);
+      std::size_t pos = mf::message_start(msg, index, entry, sink);
+      for (;;) {
+        const mf::Decoded step = mf::decode_code(msg, pos, sink);
+        if (step.code == mf::Decoded::kEnd) break;
+        pos = step.next;
+        if (check.is_end_or_control(mf::bytes_of_code(step.code)))
+          original.codes.push_back(static_cast<std::uint16_t>(step.code));
+      }
+      original.ids.push_back(entry.id);
+      original.codes_end.push_back(original.codes.size());
+    }
+    original.count = index.count;
+    original.readable = true;
+  } catch (const StopReading&) {
+    original = {};
+  }
+  return original;
+}
+
+MessageCodes read_message_codes(std::span<const std::uint8_t> msg, const CheckLookups& check) {
+  MessageCodes codes;
+  try {
+    if (read_back_to_back(msg, check, codes)) {
+      codes.readable = true;
+      return codes;
+    }
+  } catch (const StopReading&) {
+    // The index leaves the file: the plain reading says so too.
+  }
+  return read_message_codes_plain(msg, check);
+}
+
+namespace {
+
+void compare(const ScriptCheck& script, const MessageCodes& original, std::string_view name,
+             ScriptFaults& faults) {
+  std::string quoted(1, '\'');
+  quoted += name;
+  quoted += '\'';
+  if (script.count() != original.count)
+    faults.take({Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 1, 1,
+                 "line 1 counts " + std::to_string(script.count()) + ", the original " + quoted +
+                     " holds " + std::to_string(original.count)});
+  const std::vector<EntryRecord>& records = script.records();
+  const std::size_t common = std::min<std::size_t>(records.size(), original.ids.size());
+  bool ids_differ = false;
+  for (std::size_t i = 0; i < common; ++i) {
+    const EntryRecord& record = records[i];
+    if (record.id != original.ids[i]) {
+      if (!ids_differ)
+        faults.take({Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, record.line, 1,
+                     "message " + std::to_string(i + 1) + " has the ID " + id_text(record.id) +
+                         ", the original " + quoted + " has " + id_text(original.ids[i]) +
+                         " there: an ID was changed, or messages were added, removed or moved"});
+      ids_differ = true;
+      continue;
+    }
+    const std::span<const std::uint16_t> mine(script.codes().data() + record.codes_begin,
+                                              record.codes_end - record.codes_begin);
+    const std::size_t begin = i == 0 ? 0 : original.codes_end[i - 1];
+    const std::span<const std::uint16_t> theirs(original.codes.data() + begin,
+                                                original.codes_end[i] - begin);
+    if (!std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
+      faults.take({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, record.line,
+                   1,
+                   "message " + id_text(record.id) + " has " + codes_text(mine) +
+                       ", the original " + quoted + " has " + codes_text(theirs)});
+  }
+}
+
+}  // namespace
+
+CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& lookups) {
+  CheckLookups check;
+  check.comes_back_other.assign(CharacterMaps::kSize / 64, 0);
+  check.text_to_font = maps.text_to_font;
+  check.end_or_control.assign(CharacterMaps::kSize / 64, 0);
+  for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
+    const std::int32_t text = lookups.bytes_to_text[bytes];
+    // Only bytes whose first is a lead byte are a two-byte code.
+    const bool control = text == Lookups::kWriteHex &&
+                         mf::is_lead_byte(static_cast<std::uint8_t>(bytes)) &&
+                         is_control_code(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+    if (control || text == Lookups::kWriteEnd)
+      check.end_or_control[bytes >> 6] |= std::uint64_t{1} << (bytes & 63);
+  }
+  for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
+    const std::int32_t text = lookups.bytes_to_text[bytes];
+    std::uint32_t u;
+    std::int32_t back;
+    if (text >= 0) {
+      u = static_cast<std::uint32_t>(text);
+      back = lookups.text_to_bytes[u];
+      if (back < 0) continue;  // a character that does not come back at all is an error when read
+    } else if (text == Lookups::kWriteBrace) {
+      u = st::kOpenBrace;
+      if (lookups.brace_code < 0) continue;
+      back = mf::pack_code_bytes(static_cast<std::uint32_t>(lookups.brace_code));
+    } else {
+      continue;
+    }
+    const std::int32_t code = mf::code_of_bytes(bytes);
+    if (mf::pack_code_bytes(static_cast<std::uint32_t>(code)) != back)
+      check.comes_back_other[u >> 6] |= std::uint64_t{1} << (u & 63);
+  }
+  check.plain_bytes = lookups.text_to_bytes;
+  for (std::uint32_t u = 0; u < CharacterMaps::kSize; ++u)
+    if (check.flagged(u) && check.plain_bytes[u] >= 0)
+      check.plain_bytes[u] = CheckLookups::kComesBack;
+  return check;
+}
+
+CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                      const CheckLookups& check, FaultSink& sink,
+                      std::span<const std::uint8_t> original, std::string_view original_name) {
+  const bool compared = !original.empty();
+  ScriptCheck script(txt, lookups, check, sink, compared);
+  script.run();
+  if (compared && script.complete() && script.counts().errors == 0) {
+    const MessageCodes read = read_message_codes(original, check);
+    if (read.readable) compare(script, read, original_name, script.faults());
+  }
+  return script.counts();
+}
+
+}  // namespace kalvo

@@ -1,0 +1,98 @@
+// Arbitrary bytes checked as a script text (or as a message file), beside the
+// conversion of the same bytes: the check never crashes, finds an error
+// exactly where the conversion fails, and its first error is the one the
+// conversion ends with, byte for byte.
+#include <string>
+#include <vector>
+
+#include "convert/check.hpp"
+#include "convert/msg_to_txt.hpp"
+#include "convert/txt_to_msg.hpp"
+#include "formats/message_format.hpp"
+#include "fuzz_support.hpp"
+
+namespace {
+
+using namespace kalvo;
+
+class Keeper final : public FaultSink {
+ public:
+  std::vector<Fault> errors;
+  void take(Fault fault) override {
+    if (fault.severity == Fault::Severity::kError) errors.push_back(std::move(fault));
+  }
+};
+
+// The console text a run would end with for fault.
+std::string normal_text(const Fault& fault) {
+  try {
+    throwing_sink().take(fault);
+  } catch (const Failure& failure) {
+    return failure.console_text();
+  }
+  std::fputs("the throwing sink kept an error\n", stderr);
+  std::abort();
+}
+
+const CheckLookups& check_lookups(const fuzzing::Tables& tables) {
+  static const CheckLookups identity =
+      derive_check_lookups(fuzzing::identity_maps().maps, fuzzing::identity_maps().lookups);
+  static const CheckLookups shuffled =
+      derive_check_lookups(fuzzing::shuffled_maps().maps, fuzzing::shuffled_maps().lookups);
+  return &tables == &fuzzing::identity_maps() ? identity : shuffled;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A script text starts with the mark's byte FF; other bytes are read as a
+  // message file. The size picks the maps and whether to compare.
+  const bool as_msg = size > 0 && data[0] != 0xFF;
+  const bool identity = (size & 2) != 0;
+  const bool compared = (size & 4) != 0;
+  const fuzzing::Tables& tables = identity ? fuzzing::identity_maps() : fuzzing::shuffled_maps();
+  const std::span<const std::uint8_t> bytes(data, size);
+
+  std::string normal;
+  const bool converts = fuzzing::completes([&] {
+    try {
+      if (as_msg)
+        convert_msg_to_txt(bytes, tables.lookups);
+      else
+        convert_txt_to_msg(bytes, tables.lookups);
+    } catch (const Failure& failure) {
+      normal = failure.console_text();
+      throw;
+    }
+  });
+
+  Keeper keeper;
+  if (as_msg) {
+    check_msg(bytes, tables.lookups, check_lookups(tables), keeper);
+    // The fast reading of an original is the plain one on every input.
+    if (read_message_codes(bytes, check_lookups(tables)) !=
+        read_message_codes_plain(bytes, check_lookups(tables))) {
+      std::fputs("the fast reading of the control codes differs from the plain one\n", stderr);
+      std::abort();
+    }
+  } else {
+    // The bytes also stand in for the original message file, to run the comparison.
+    check_txt(bytes, tables.lookups, check_lookups(tables), keeper,
+              compared ? bytes : std::span<const std::uint8_t>{}, "original.msg");
+  }
+
+  if (converts != keeper.errors.empty()) {
+    std::fprintf(stderr, "conversion %s, check found %zu errors\n", converts ? "passes" : "fails",
+                 keeper.errors.size());
+    std::abort();
+  }
+  // Where a message file's script grows too big, the two may meet another
+  // fault of the same message first.
+  if (!converts && normal_text(keeper.errors.front()) != normal &&
+      normal != std::string(message_file::kOutputTooBig) + "\n") {
+    std::fprintf(stderr, "conversion fails with '%s', the check first with '%s'\n", normal.c_str(),
+                 normal_text(keeper.errors.front()).c_str());
+    std::abort();
+  }
+  return 0;
+}
