@@ -1,0 +1,338 @@
+#include "formats/po_format.hpp"
+
+#include <cstring>
+
+#include "base/failure.hpp"
+#include "formats/script_format.hpp"
+
+namespace kalvo::po_file {
+namespace {
+
+constexpr std::uint16_t kCarriageReturn = 0x0D;
+constexpr std::uint16_t kLineFeed = 0x0A;
+
+constexpr bool is_blank(std::uint8_t byte) {
+  return byte == ' ' || byte == '\t';
+}
+
+constexpr bool is_keyword_byte(std::uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= '0' && byte <= '9') || byte == '_' || byte == '[' || byte == ']';
+}
+
+// The column, counted in characters from 1, of byte at on the line that starts at line_start.
+int column_of(std::span<const std::uint8_t> data, std::size_t line_start, std::size_t at) {
+  int column = 1;
+  for (std::size_t i = line_start; i < at && i < data.size(); ++i)
+    if ((data[i] & 0xC0) != 0x80) ++column;
+  return column;
+}
+
+// The byte an escape stands for, given the bytes after the '\' (at least one):
+// the C escapes gettext writes and octal escapes of one to three digits. "\x"
+// is refused: gettext reads every hexadecimal digit after it, however many.
+// Gives 0 for an invalid escape, and sets length to the bytes it takes.
+std::uint32_t escape_value(const std::uint8_t* p, const std::uint8_t* end, std::size_t& length) {
+  length = 1;
+  switch (*p) {
+    case 'n':
+      return kLineFeed;
+    case 't':
+      return 0x09;
+    case 'r':
+      return kCarriageReturn;
+    case 'a':
+      return 0x07;
+    case 'b':
+      return 0x08;
+    case 'f':
+      return 0x0C;
+    case 'v':
+      return 0x0B;
+    case '\\':
+      return '\\';
+    case '"':
+      return '"';
+    default:
+      break;
+  }
+  std::uint32_t value = 0;
+  for (length = 0; length < 3 && p + length < end && p[length] >= '0' && p[length] <= '7'; ++length)
+    value = value * 8 + (p[length] - '0');
+  // A zero byte would end the string for gettext; above 0377 is no byte.
+  return value > 0xFF ? 0 : value;
+}
+
+}  // namespace
+
+void po_fault(int line, int column, std::string_view message) {
+  static_cast<void>(column);  // kept for a report that names the column
+  fail_at_line(line, message);
+}
+
+std::uint8_t* put_head(std::uint8_t* out, std::string_view generator) {
+  return put_text(put_text(put_text(out, kHeadStart), generator), kHeadEnd);
+}
+
+std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
+  *out++ = script_text::kOpenBrace;
+  for (int shift = 4 * (script_text::kHexCodeDigits - 1); shift >= 0; shift -= 4)
+    *out++ = static_cast<std::uint8_t>(upper_hex_digit(code >> shift));
+  *out++ = script_text::kCloseBrace;
+  return out;
+}
+
+std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence) {
+  out = put_text(out, "msgctxt \"");
+  for (int shift = 4 * (static_cast<int>(kContextDigits) - 1); shift >= 0; shift -= 4)
+    *out++ = static_cast<std::uint8_t>(upper_hex_digit(id >> shift));
+  if (occurrence > 1) {
+    *out++ = kRepeatMark;
+    char digits[10];
+    int n = 0;
+    for (; occurrence > 0; occurrence /= 10)
+      digits[n++] = static_cast<char>('0' + occurrence % 10);
+    while (n > 0)
+      *out++ = static_cast<std::uint8_t>(digits[--n]);
+  }
+  return put_text(out, "\"\n");
+}
+
+std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
+  if (units.size() < kContextDigits) return std::nullopt;
+  std::uint32_t id = 0;
+  for (std::size_t i = 0; i < kContextDigits; ++i) {
+    const int digit = units[i] < 0x80 ? hex_digit_value(static_cast<std::uint8_t>(units[i])) : 16;
+    if (digit > 15) return std::nullopt;
+    id = id << 4 | static_cast<std::uint32_t>(digit);
+  }
+  if (units.size() == kContextDigits) return id;
+  // A repeated ID: "#" and a number from 2 on, as the writer gives it.
+  if (units[kContextDigits] != kRepeatMark || units.size() == kContextDigits + 1 ||
+      units[kContextDigits + 1] == '0')
+    return std::nullopt;
+  for (std::size_t i = kContextDigits + 1; i < units.size(); ++i)
+    if (units[i] < '0' || units[i] > '9') return std::nullopt;
+  return id;
+}
+
+void Reader::fault_here(std::size_t at, std::string_view message) const {
+  po_fault(line_, column_of(data_, line_start_, at), message);
+}
+
+void Reader::fault_at(const Text& text, std::size_t i, std::string_view message) const {
+  if (text.pieces.empty()) po_fault(text.line, 1, message);
+  std::size_t k = text.pieces.size() - 1;
+  while (k > 0 && text.pieces[k].first_unit > i)
+    --k;
+  const Text::Piece& piece = text.pieces[k];
+  // Walks the piece again to the element that gave unit i.
+  std::size_t at = piece.start;
+  std::size_t unit = piece.first_unit;
+  const std::uint8_t* const end = data_.data() + data_.size();
+  while (at < data_.size() && data_[at] != '"') {
+    std::uint32_t byte = data_[at];
+    std::size_t length = 1;
+    if (byte == '\\' && at + 1 < data_.size()) {
+      byte = escape_value(data_.data() + at + 1, end, length);
+      ++length;
+    }
+    const std::size_t units = byte == kLineFeed       ? 2
+                              : byte >= 0xF0          ? 2
+                              : (byte & 0xC0) == 0x80 ? 0
+                                                      : 1;
+    if (unit + units > i) break;
+    unit += units;
+    at += length;
+  }
+  po_fault(piece.line, column_of(data_, piece.line_start, at), message);
+}
+
+void Reader::check_head(const Entry& head) const {
+  static constexpr std::u16string_view kCharset = u"charset=";
+  static constexpr std::string_view kUtf8 = "utf-8";
+  const auto& units = head.str.units;
+  for (std::size_t i = 0; i + kCharset.size() <= units.size(); ++i) {
+    if (!std::equal(kCharset.begin(), kCharset.end(),
+                    units.begin() + static_cast<std::ptrdiff_t>(i)))
+      continue;
+    const std::size_t value = i + kCharset.size();
+    std::size_t end = value;
+    while (end < units.size() && units[end] != ' ' && units[end] != '\t' && units[end] != ';' &&
+           units[end] != kCarriageReturn && units[end] != kLineFeed)
+      ++end;
+    bool utf8 = end - value == kUtf8.size();
+    for (std::size_t k = 0; utf8 && k < kUtf8.size(); ++k) {
+      const std::uint32_t unit = units[value + k];
+      utf8 =
+          (unit >= 'A' && unit <= 'Z' ? unit + 0x20 : unit) == static_cast<std::uint8_t>(kUtf8[k]);
+    }
+    if (!utf8) fault_at(head.str, value, kNotUtf8Charset);
+    return;
+  }
+}
+
+std::size_t Reader::read_string(std::size_t at, std::size_t line_end, Text& text) {
+  text.pieces.push_back({text.units.size(), at, line_start_, line_});
+  const std::size_t old = text.units.size();
+  // Every byte gives at most one unit: "\n" gives two for two bytes, a
+  // four-byte character two units.
+  text.units.resize(old + (line_end - at));
+  std::uint16_t* u = text.units.data() + old;
+  const std::uint8_t* const data = data_.data();
+  std::uint32_t ch = 0;
+  std::uint32_t least = 0;
+  int need = 0;
+  std::size_t lead_at = 0;
+  for (;;) {
+    // Plain ASCII, the bulk of most catalogs.
+    while (need == 0 && at < line_end && data[at] >= 0x20 && data[at] < 0x80 && data[at] != '"' &&
+           data[at] != '\\')
+      *u++ = data[at++];
+    if (at == line_end) fault_here(at, kUnterminatedString);
+    const std::size_t here = at;
+    std::uint32_t byte = data[at];
+    if (byte == '"') break;
+    if (byte == '\\') {
+      if (at + 1 == line_end) fault_here(here, kBadEscape);
+      std::size_t length = 0;
+      byte = escape_value(data + at + 1, data + line_end, length);
+      if (byte == 0) fault_here(here, kBadEscape);
+      at += 1 + length;
+      if (byte == kLineFeed) {
+        if (need != 0) fault_here(lead_at, kBadUtf8);
+        *u++ = kCarriageReturn;
+        *u++ = kLineFeed;
+        continue;
+      }
+    } else {
+      ++at;
+    }
+    if (need != 0) {
+      if ((byte & 0xC0) != 0x80) fault_here(lead_at, kBadUtf8);
+      ch = ch << 6 | (byte & 0x3F);
+      if (--need != 0) continue;
+      if (ch < least || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF)
+        fault_here(lead_at, kBadUtf8);
+      if (ch < 0x10000) {
+        *u++ = static_cast<std::uint16_t>(ch);
+      } else {
+        *u++ = static_cast<std::uint16_t>(0xD800 + ((ch - 0x10000) >> 10));
+        *u++ = static_cast<std::uint16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+      }
+      continue;
+    }
+    if (byte < 0x80) {
+      if (byte == 0) fault_here(here, kBadUtf8);
+      *u++ = static_cast<std::uint16_t>(byte);
+      continue;
+    }
+    lead_at = here;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      need = 1, ch = byte & 0x1F, least = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      need = 2, ch = byte & 0x0F, least = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      need = 3, ch = byte & 0x07, least = 0x10000;
+    } else {
+      fault_here(here, kBadUtf8);
+    }
+  }
+  if (need != 0) fault_here(lead_at, kBadUtf8);
+  text.units.resize(static_cast<std::size_t>(u - text.units.data()));
+  return at + 1;
+}
+
+std::size_t Reader::read_strings(std::size_t at, std::size_t line_end, Text& text) {
+  for (bool first = true;; first = false) {
+    while (at < line_end && is_blank(data_[at]))
+      ++at;
+    if (at == line_end && !first) return at;
+    if (at == line_end || data_[at] != '"') fault_here(at, kExpectedString);
+    at = read_string(at + 1, line_end, text);
+  }
+}
+
+bool Reader::next(Entry& entry) {
+  entry.has_context = false;
+  entry.fuzzy = false;
+  entry.context.clear();
+  entry.id.clear();
+  entry.str.clear();
+  State state = State::kNone;
+  Text* current = nullptr;
+  while (pos_ < data_.size()) {
+    const std::size_t start = pos_;
+    const void* found = std::memchr(data_.data() + start, '\n', data_.size() - start);
+    const std::size_t end =
+        found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data_.data())
+              : data_.size();
+    const std::size_t line_end = end > start && data_[end - 1] == '\r' ? end - 1 : end;
+    std::size_t at = start;
+    while (at < line_end && is_blank(data_[at]))
+      ++at;
+    // A comment line or a keyword after a complete entry belongs to the next one.
+    const bool comment = at < line_end && data_[at] == '#';
+    const bool keyword = at < line_end && data_[at] != '"' && !comment;
+    if (state == State::kStr && (comment || keyword)) return true;
+    pos_ = found ? end + 1 : end;
+    line_start_ = start;
+    ++line_;
+    if (at == line_end) continue;
+    if (comment) {
+      if (state == State::kContext) fault_here(at, kExpectedMsgid);
+      if (state == State::kId) fault_here(at, kExpectedMsgstr);
+      const std::uint8_t kind = at + 1 < line_end ? data_[at + 1] : 0;
+      if (kind == '~') entry.fuzzy = false;  // flags before it were the obsolete entry's
+      if (kind != ',') continue;
+      // Flags: words between commas.
+      for (std::size_t word = at + 2; word < line_end;) {
+        while (word < line_end && (is_blank(data_[word]) || data_[word] == ','))
+          ++word;
+        std::size_t word_end = word;
+        while (word_end < line_end && data_[word_end] != ',' && !is_blank(data_[word_end]))
+          ++word_end;
+        if (std::string_view(reinterpret_cast<const char*>(data_.data() + word), word_end - word) ==
+            "fuzzy")
+          entry.fuzzy = true;
+        word = word_end;
+      }
+      continue;
+    }
+    if (!keyword) {
+      if (current == nullptr) fault_here(at, kExpectedMsgid);
+      read_strings(at, line_end, *current);
+      continue;
+    }
+    std::size_t word_end = at;
+    while (word_end < line_end && is_keyword_byte(data_[word_end]))
+      ++word_end;
+    const std::string_view word(reinterpret_cast<const char*>(data_.data() + at), word_end - at);
+    if (word == "msgctxt") {
+      if (state != State::kNone)
+        fault_here(at, state == State::kId ? kExpectedMsgstr : kExpectedMsgid);
+      entry.has_context = true;
+      current = &entry.context;
+      state = State::kContext;
+    } else if (word == "msgid") {
+      if (state == State::kId) fault_here(at, kExpectedMsgstr);
+      current = &entry.id;
+      state = State::kId;
+    } else if (word == "msgstr") {
+      if (state != State::kId) fault_here(at, kExpectedMsgid);
+      current = &entry.str;
+      state = State::kStr;
+    } else if (word == "msgid_plural" || word.starts_with("msgstr[")) {
+      fault_here(at, kPluralForms);
+    } else {
+      fault_here(at, kUnknownKeyword);
+    }
+    current->line = line_;
+    read_strings(word_end, line_end, *current);
+  }
+  if (state == State::kStr) return true;
+  if (state != State::kNone) fault_here(data_.size(), script_text::kUnexpectedEnd);
+  return false;
+}
+
+}  // namespace kalvo::po_file
