@@ -53,7 +53,8 @@ std::vector<std::uint32_t> occurrences(std::span<const std::uint8_t> msg, std::u
 // one after it makes a character).
 class MsgidWriter {
  public:
-  explicit MsgidWriter(OutputBuffer& scratch) : scratch_(scratch), seen_(0x10000 / 64) {}
+  MsgidWriter(OutputBuffer& scratch, const Lookups& lookups)
+      : scratch_(scratch), text_to_bytes_(lookups.text_to_bytes.data()), seen_(0x10000 / 64) {}
 
   void start() {
     at = scratch_.begin();
@@ -75,7 +76,7 @@ class MsgidWriter {
   }
 
   void finish() {
-    if (pending_bytes_ >= 0) put_hex(static_cast<unsigned>(pending_bytes_));
+    if (pending_bytes_ >= 0) put_unwritten(static_cast<unsigned>(pending_bytes_), pending_unit_);
     pending_bytes_ = -1;
   }
 
@@ -100,7 +101,7 @@ class MsgidWriter {
         at = po::put_pair(at, pending_unit_, static_cast<std::uint32_t>(text));
         return;
       }
-      put_hex(waiting);
+      put_unwritten(waiting, pending_unit_);
     }
     if (text >= 0) {
       const auto unit = static_cast<std::uint32_t>(text);
@@ -110,7 +111,7 @@ class MsgidWriter {
       } else if (po::is_written_unit(unit)) {
         at = po::put_unit(at, unit);
       } else {
-        put_hex(bytes);
+        put_unwritten(bytes, unit);
       }
       return;
     }
@@ -119,7 +120,7 @@ class MsgidWriter {
     } else if (text == Lookups::kWriteLineBreak) {
       put_line_break();
     } else {
-      put_hex(bytes);
+      put_hex_of(bytes);
     }
   }
 
@@ -129,8 +130,20 @@ class MsgidWriter {
     ++breaks;
   }
 
-  void put_hex(unsigned bytes) {
-    const auto code = static_cast<std::uint32_t>(mf::code_of_bytes(bytes));
+  // A character a string cannot hold: the HEX code of the code the script
+  // text would give it back, so that both roads lead to the same message file
+  // (where it gives none, the script's road fails, and its own code is shown).
+  void put_unwritten(unsigned bytes, std::uint32_t unit) {
+    const std::int32_t packed = text_to_bytes_[unit];
+    if (packed < 0) return put_hex(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+    std::uint8_t stored[2];
+    const auto length = static_cast<std::size_t>(mf::store_code_bytes(stored, packed) - stored);
+    put_hex(length == 1 ? stored[0] : static_cast<std::uint32_t>(stored[0] << 8 | stored[1]));
+  }
+
+  void put_hex_of(unsigned bytes) { put_hex(static_cast<std::uint32_t>(mf::code_of_bytes(bytes))); }
+
+  void put_hex(std::uint32_t code) {
     at = po::put_hex_code(at, code);
     std::uint64_t& word = seen_[code / 64];
     const std::uint64_t bit = std::uint64_t{1} << code % 64;
@@ -139,6 +152,7 @@ class MsgidWriter {
   }
 
   OutputBuffer& scratch_;
+  const std::int32_t* text_to_bytes_;
   std::vector<std::uint64_t> seen_;  // a bit per code in codes
   std::int32_t pending_bytes_ = -1;  // the waiting character's code bytes, or -1
   std::uint32_t pending_unit_ = 0;
@@ -156,7 +170,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
                                             2 * OutputBuffer::kMaxPiece);
   std::uint8_t* at = po::put_head(out.begin(), generator);
   OutputBuffer scratch(mf::kMaxWrittenSize, 4096);
-  MsgidWriter writer(scratch);
+  MsgidWriter writer(scratch, lookups);
   const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
   // The fast path reads eight bytes at a time up to here; the last bytes go
   // through decode_code, which knows the end of the file.
