@@ -1,6 +1,7 @@
 #include "convert/msg_to_po.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -47,17 +48,38 @@ std::vector<std::uint32_t> occurrences(std::span<const std::uint8_t> msg, std::u
   return occurrence;
 }
 
+// The PO bytes of every code, by its bytes (mf::bytes_of_code), where its
+// character is written as itself; length 0 for every other code.
+struct PoBytes {
+  std::uint8_t bytes[3];
+  std::uint8_t length;
+};
+
+std::vector<PoBytes> po_bytes_of(const Lookups& lookups) {
+  std::vector<PoBytes> table(lookups.bytes_to_text.size(), PoBytes{{0, 0, 0}, 0});
+  for (std::size_t bytes = 0; bytes < table.size(); ++bytes) {
+    const std::int32_t text = lookups.bytes_to_text[bytes];
+    if (text < 0) continue;
+    const auto unit = static_cast<std::uint32_t>(text);
+    if (!po::is_written_unit(unit) || is_high_surrogate(unit)) continue;
+    std::uint8_t written[4];
+    table[bytes].length = static_cast<std::uint8_t>(po::put_unit(written, unit) - written);
+    std::copy_n(written, table[bytes].length, table[bytes].bytes);
+  }
+  return table;
+}
+
 // Writes one message as the content of its msgid into a scratch buffer and
-// notes the HEX codes it holds. A CR waits for the next unit (a LF after it
-// makes a line break, as the script reads it), so does a high surrogate (a low
-// one after it makes a character).
+// notes the HEX codes it holds; the writer's position goes in and out of each
+// call. A CR waits for the next unit (a LF after it makes a line break, as the
+// script reads it), so does a high surrogate (a low one after it makes a
+// character).
 class MsgidWriter {
  public:
-  MsgidWriter(OutputBuffer& scratch, const Lookups& lookups)
-      : scratch_(scratch), text_to_bytes_(lookups.text_to_bytes.data()), seen_(0x10000 / 64) {}
+  explicit MsgidWriter(const Lookups& lookups)
+      : text_to_bytes_(lookups.text_to_bytes.data()), seen_(0x10000 / 64) {}
 
   void start() {
-    at = scratch_.begin();
     pending_bytes_ = -1;
     break_end_ = 0;
     breaks = 0;
@@ -66,92 +88,81 @@ class MsgidWriter {
     codes.clear();
   }
 
-  // A code, by its bytes (mf::bytes_of_code), and what bytes_to_text gives for it.
-  void put(unsigned bytes, std::int32_t text) {
-    if (text >= 0x20 && text < 0x7F && text != '"' && text != '\\' && pending_bytes_ < 0) {
-      *at++ = static_cast<std::uint8_t>(text);
-      return;
-    }
-    put_other(bytes, text);
-  }
+  bool waiting() const { return pending_bytes_ >= 0; }
 
-  void finish() {
-    if (pending_bytes_ >= 0) put_unwritten(static_cast<unsigned>(pending_bytes_), pending_unit_);
-    pending_bytes_ = -1;
-  }
-
-  // Whether the message ends with a line break, and where a "\n" ends then.
-  bool ends_with_break() const {
-    return break_end_ != 0 && static_cast<std::size_t>(at - scratch_.begin()) == break_end_;
-  }
-  std::size_t breaks = 0;
-
-  std::uint8_t* at = nullptr;
-  std::vector<std::uint32_t> codes;  // the HEX codes written, each once, in order
-
- private:
-  void put_other(unsigned bytes, std::int32_t text) {
+  // A code, by its bytes, and what bytes_to_text gives for it; begin is the
+  // start of the scratch buffer.
+  std::uint8_t* put(std::uint8_t* at, const std::uint8_t* begin, unsigned bytes,
+                    std::int32_t text) {
     if (pending_bytes_ >= 0) {
       const auto waiting = static_cast<unsigned>(pending_bytes_);
       pending_bytes_ = -1;
       if (pending_unit_ == kCarriageReturn && text == static_cast<std::int32_t>(kLineFeed))
-        return put_line_break();
+        return put_line_break(at, begin);
       if (pending_unit_ != kCarriageReturn && text >= 0 &&
-          is_low_surrogate(static_cast<std::uint32_t>(text))) {
-        at = po::put_pair(at, pending_unit_, static_cast<std::uint32_t>(text));
-        return;
-      }
-      put_unwritten(waiting, pending_unit_);
+          is_low_surrogate(static_cast<std::uint32_t>(text)))
+        return po::put_pair(at, pending_unit_, static_cast<std::uint32_t>(text));
+      at = put_unwritten(at, waiting, pending_unit_);
     }
     if (text >= 0) {
       const auto unit = static_cast<std::uint32_t>(text);
       if (unit == kCarriageReturn || is_high_surrogate(unit)) {
         pending_bytes_ = static_cast<std::int32_t>(bytes);
         pending_unit_ = unit;
-      } else if (po::is_written_unit(unit)) {
-        at = po::put_unit(at, unit);
-      } else {
-        put_unwritten(bytes, unit);
+        return at;
       }
-      return;
+      if (po::is_written_unit(unit)) return po::put_unit(at, unit);
+      return put_unwritten(at, bytes, unit);
     }
-    if (text == Lookups::kWriteBrace) {
-      at = po::put_unit(po::put_unit(at, st::kOpenBrace), st::kOpenBrace);
-    } else if (text == Lookups::kWriteLineBreak) {
-      put_line_break();
-    } else {
-      put_hex_of(bytes);
-    }
+    if (text == Lookups::kWriteBrace)
+      return po::put_unit(po::put_unit(at, st::kOpenBrace), st::kOpenBrace);
+    if (text == Lookups::kWriteLineBreak) return put_line_break(at, begin);
+    return put_hex(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
   }
 
-  void put_line_break() {
+  std::uint8_t* finish(std::uint8_t* at) {
+    if (pending_bytes_ >= 0)
+      at = put_unwritten(at, static_cast<unsigned>(pending_bytes_), pending_unit_);
+    pending_bytes_ = -1;
+    return at;
+  }
+
+  // Whether the message written up to at ends with a line break.
+  bool ends_with_break(const std::uint8_t* at, const std::uint8_t* begin) const {
+    return break_end_ != 0 && static_cast<std::size_t>(at - begin) == break_end_;
+  }
+
+  std::size_t breaks = 0;
+  std::vector<std::uint32_t> codes;  // the HEX codes written, each once, in order
+
+ private:
+  std::uint8_t* put_line_break(std::uint8_t* at, const std::uint8_t* begin) {
     at = po::put_text(at, po::kLineBreak);
-    break_end_ = static_cast<std::size_t>(at - scratch_.begin());
+    break_end_ = static_cast<std::size_t>(at - begin);
     ++breaks;
+    return at;
   }
 
   // A character a string cannot hold: the HEX code of the code the script
   // text would give it back, so that both roads lead to the same message file
   // (where it gives none, the script's road fails, and its own code is shown).
-  void put_unwritten(unsigned bytes, std::uint32_t unit) {
+  std::uint8_t* put_unwritten(std::uint8_t* at, unsigned bytes, std::uint32_t unit) {
     const std::int32_t packed = text_to_bytes_[unit];
-    if (packed < 0) return put_hex(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+    if (packed < 0) return put_hex(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
     std::uint8_t stored[2];
     const auto length = static_cast<std::size_t>(mf::store_code_bytes(stored, packed) - stored);
-    put_hex(length == 1 ? stored[0] : static_cast<std::uint32_t>(stored[0] << 8 | stored[1]));
+    return put_hex(
+        at, length == 1 ? stored[0] : static_cast<std::uint32_t>(stored[0] << 8 | stored[1]));
   }
 
-  void put_hex_of(unsigned bytes) { put_hex(static_cast<std::uint32_t>(mf::code_of_bytes(bytes))); }
-
-  void put_hex(std::uint32_t code) {
-    at = po::put_hex_code(at, code);
+  std::uint8_t* put_hex(std::uint8_t* at, std::uint32_t code) {
     std::uint64_t& word = seen_[code / 64];
     const std::uint64_t bit = std::uint64_t{1} << code % 64;
     if ((word & bit) == 0) codes.push_back(code);
     word |= bit;
+    return po::put_hex_code(at, code);
   }
 
-  OutputBuffer& scratch_;
   const std::int32_t* text_to_bytes_;
   std::vector<std::uint64_t> seen_;  // a bit per code in codes
   std::int32_t pending_bytes_ = -1;  // the waiting character's code bytes, or -1
@@ -170,7 +181,8 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
                                             2 * OutputBuffer::kMaxPiece);
   std::uint8_t* at = po::put_head(out.begin(), generator);
   OutputBuffer scratch(mf::kMaxWrittenSize, 4096);
-  MsgidWriter writer(scratch, lookups);
+  MsgidWriter writer(lookups);
+  const std::vector<PoBytes> po_bytes = po_bytes_of(lookups);
   const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
   // The fast path reads eight bytes at a time up to here; the last bytes go
   // through decode_code, which knows the end of the file.
@@ -180,23 +192,33 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
     const mf::IndexEntry entry = mf::index_entry(msg, i);
     std::size_t pos = mf::message_start(msg, index, entry);
     writer.start();
+    std::uint8_t* put = scratch.begin();
     for (;;) {
       // Four codes at a time, laid out from which of eight bytes are lead
-      // bytes, as the script text writer reads them.
+      // bytes, as the script text writer reads them; a character written as
+      // itself is one lookup and one store of four bytes, of which the
+      // next code writes over those past its length.
       const std::uint8_t* p = msg.data() + pos;
       bool ended = false;
-      for (const std::uint8_t* safe = scratch.safe_end(); p < window_end && writer.at < safe;) {
+      const std::uint8_t* const begin = scratch.begin();
+      for (const std::uint8_t* safe = scratch.safe_end(); p < window_end && put < safe;) {
         const std::uint64_t window = mf::load_window(p);
         const mf::FourCodes& layout = mf::kFourCodes[mf::lead_byte_mask(window)];
         for (int k = 0; k < 4; ++k) {
           const unsigned bytes = static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
+          const PoBytes& written = po_bytes[bytes];
+          if (written.length != 0 && !writer.waiting()) {
+            std::memcpy(put, written.bytes, 4);
+            put += written.length;
+            continue;
+          }
           const std::int32_t text = bytes_to_text[bytes];
           if (text == Lookups::kWriteEnd) {
             p += layout.shift[k] / 8 + 1;
             ended = true;
             break;
           }
-          writer.put(bytes, text);
+          put = writer.put(put, begin, bytes, text);
         }
         if (ended) break;
         p += layout.taken;
@@ -206,17 +228,16 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
       const mf::Decoded step = mf::decode_code(msg, pos);
       if (step.code == mf::Decoded::kEnd) break;
       pos = step.next;
-      writer.at = scratch.room(writer.at, kCodeRoom);
+      put = scratch.room(put, kCodeRoom);
       const unsigned bytes = mf::bytes_of_code(step.code);
-      writer.put(bytes, bytes_to_text[bytes]);
+      put = writer.put(put, scratch.begin(), bytes, bytes_to_text[bytes]);
     }
-    writer.at = scratch.room(writer.at, kCodeRoom);
-    writer.finish();
+    put = writer.finish(scratch.room(put, kCodeRoom));
 
     // A last line break ends the string; any before it gives a string per line.
-    std::size_t length = static_cast<std::size_t>(writer.at - scratch.begin());
+    std::size_t length = static_cast<std::size_t>(put - scratch.begin());
     std::size_t breaks = writer.breaks;
-    if (writer.ends_with_break()) {
+    if (writer.ends_with_break(put, scratch.begin())) {
       length -= po::kLineBreak.size() - 2;
       --breaks;
     }

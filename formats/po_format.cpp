@@ -1,5 +1,7 @@
 #include "formats/po_format.hpp"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/failure.hpp"
@@ -19,6 +21,34 @@ constexpr bool is_keyword_byte(std::uint8_t byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
          (byte >= '0' && byte <= '9') || byte == '_' || byte == '[' || byte == ']';
 }
+
+constexpr bool is_plain_byte(std::uint8_t byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+// Four bytes from p, the first in the lowest bits.
+std::uint32_t load_four(const std::uint8_t* p) {
+  std::uint32_t window;
+  std::memcpy(&window, p, sizeof window);
+  if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap32(window);
+  return window;
+}
+
+// By lead byte, the length of a character the fast decoder takes: 1 for a
+// plain ASCII byte, 2 and 3 for the leads of two- and three-byte sequences,
+// 0 for every byte it leaves to the full decoder.
+constexpr std::array<std::uint8_t, 256> plain_lengths() {
+  std::array<std::uint8_t, 256> lengths{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (is_plain_byte(static_cast<std::uint8_t>(byte))) lengths[byte] = 1;
+    if (byte >= 0xC2 && byte <= 0xDF) lengths[byte] = 2;
+    if (byte >= 0xE0 && byte <= 0xEF) lengths[byte] = 3;
+  }
+  return lengths;
+}
+constexpr std::array<std::uint8_t, 256> kPlainLength = plain_lengths();
+// By length, the top bits of the continuation bytes (each must be 10).
+constexpr std::uint32_t kContinuationMask[4] = {0, 0, 0xC0, 0xC0C0};
 
 // The column, counted in characters from 1, of byte at on the line that starts at line_start.
 int column_of(std::span<const std::uint8_t> data, std::size_t line_start, std::size_t at) {
@@ -185,10 +215,31 @@ std::size_t Reader::read_string(std::size_t at, std::size_t line_end, Text& text
   int need = 0;
   std::size_t lead_at = 0;
   for (;;) {
-    // Plain ASCII, the bulk of most catalogs.
-    while (need == 0 && at < line_end && data[at] >= 0x20 && data[at] < 0x80 && data[at] != '"' &&
-           data[at] != '\\')
-      *u++ = data[at++];
+    // Whole characters while they are plain ASCII or well-formed two- and
+    // three-byte sequences, the bulk of every catalog, decoded without a
+    // branch on their kind: the lead byte gives the length, and the value of
+    // each length is worked out and the right one kept. Anything else goes
+    // one byte at a time below.
+    while (need == 0 && at + 4 <= line_end) {
+      const std::uint32_t window = load_four(data + at);
+      const std::uint32_t b0 = window & 0xFF;
+      const std::uint32_t b1 = window >> 8 & 0xFF;
+      const std::uint32_t b2 = window >> 16 & 0xFF;
+      const std::uint32_t length = kPlainLength[b0];
+      const std::uint32_t two = (b0 & 0x1F) << 6 | (b1 & 0x3F);
+      const std::uint32_t three = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+      const std::uint32_t values[4] = {0, b0, two, three};
+      const std::uint32_t unit = values[length];
+      // The bytes after the lead must be continuation bytes; a three-byte
+      // sequence must not be an overlong form or a surrogate. Bitwise
+      // operators keep the test one branch.
+      const std::uint32_t mask = kContinuationMask[length];
+      const bool bad = (length == 0) | ((window >> 8 & mask) != (mask & 0x8080)) |
+                       ((length == 3) & ((unit < 0x800) | (unit - 0xD800 < 0x800)));
+      if (bad) break;
+      *u++ = static_cast<std::uint16_t>(unit);
+      at += length;
+    }
     if (at == line_end) fault_here(at, kUnterminatedString);
     const std::size_t here = at;
     std::uint32_t byte = data[at];
