@@ -228,8 +228,8 @@ std::size_t Reader::read_string(std::size_t at, std::size_t line_end, Text& text
       const std::uint32_t length = kPlainLength[b0];
       const std::uint32_t two = (b0 & 0x1F) << 6 | (b1 & 0x3F);
       const std::uint32_t three = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-      const std::uint32_t values[4] = {0, b0, two, three};
-      const std::uint32_t unit = values[length];
+      const std::uint32_t unit = (b0 & (0u - (length == 1))) | (two & (0u - (length == 2))) |
+                                 (three & (0u - (length == 3)));
       // The bytes after the lead must be continuation bytes; a three-byte
       // sequence must not be an overlong form or a surrogate. Bitwise
       // operators keep the test one branch.
