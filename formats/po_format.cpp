@@ -202,14 +202,16 @@ void Reader::check_head(const Entry& head) const {
   }
 }
 
-std::size_t Reader::read_string(std::size_t at, std::size_t line_end, Text& text) {
+std::size_t Reader::read_string(std::size_t at, Text& text) {
   text.pieces.push_back({text.units.size(), at, line_start_, line_});
-  const std::size_t old = text.units.size();
-  // Every byte gives at most one unit: "\n" gives two for two bytes, a
-  // four-byte character two units.
-  text.units.resize(old + (line_end - at));
-  std::uint16_t* u = text.units.data() + old;
+  const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
+  // Units go into room made ahead, grown as the string goes on; every
+  // element gives at most two units.
+  std::size_t used = text.units.size();
+  text.units.resize(used + 64);
+  std::uint16_t* u = text.units.data() + used;
+  std::uint16_t* room_end = text.units.data() + text.units.size() - 2;
   std::uint32_t ch = 0;
   std::uint32_t least = 0;
   int need = 0;
@@ -220,7 +222,13 @@ std::size_t Reader::read_string(std::size_t at, std::size_t line_end, Text& text
     // branch on their kind: the lead byte gives the length, and the value of
     // each length is worked out and the right one kept. Anything else goes
     // one byte at a time below.
-    while (need == 0 && at + 4 <= line_end) {
+    if (u >= room_end) {
+      used = static_cast<std::size_t>(u - text.units.data());
+      text.units.resize(2 * text.units.size());
+      u = text.units.data() + used;
+      room_end = text.units.data() + text.units.size() - 2;
+    }
+    while (need == 0 && at + 4 <= size && u < room_end) {
       const std::uint32_t window = load_four(data + at);
       const std::uint32_t b0 = window & 0xFF;
       const std::uint32_t b1 = window >> 8 & 0xFF;
@@ -240,14 +248,15 @@ std::size_t Reader::read_string(std::size_t at, std::size_t line_end, Text& text
       *u++ = static_cast<std::uint16_t>(unit);
       at += length;
     }
-    if (at == line_end) fault_here(at, kUnterminatedString);
+    if (u >= room_end) continue;
+    if (at == size || data[at] == '\n') fault_here(at, kUnterminatedString);
     const std::size_t here = at;
     std::uint32_t byte = data[at];
     if (byte == '"') break;
     if (byte == '\\') {
-      if (at + 1 == line_end) fault_here(here, kBadEscape);
+      if (at + 1 == size) fault_here(here, kBadEscape);
       std::size_t length = 0;
-      byte = escape_value(data + at + 1, data + line_end, length);
+      byte = escape_value(data + at + 1, data + size, length);
       if (byte == 0) fault_here(here, kBadEscape);
       at += 1 + length;
       if (byte == kLineFeed) {
@@ -294,14 +303,27 @@ std::size_t Reader::read_string(std::size_t at, std::size_t line_end, Text& text
   return at + 1;
 }
 
-std::size_t Reader::read_strings(std::size_t at, std::size_t line_end, Text& text) {
+std::size_t Reader::read_strings(std::size_t at, Text& text) {
+  const std::size_t size = data_.size();
   for (bool first = true;; first = false) {
-    while (at < line_end && is_blank(data_[at]))
+    while (at < size && is_blank(data_[at]))
       ++at;
-    if (at == line_end && !first) return at;
-    if (at == line_end || data_[at] != '"') fault_here(at, kExpectedString);
-    at = read_string(at + 1, line_end, text);
+    const std::size_t after = line_after(at);
+    if (after != 0) {
+      if (first) fault_here(at, kExpectedString);
+      return after;
+    }
+    if (data_[at] != '"') fault_here(at, kExpectedString);
+    at = read_string(at + 1, text);
   }
+}
+
+std::size_t Reader::line_after(std::size_t at) const {
+  const std::size_t size = data_.size();
+  if (at == size) return size;
+  if (data_[at] == '\n') return at + 1;
+  if (data_[at] == '\r' && at + 1 < size && data_[at + 1] == '\n') return at + 2;
+  return 0;
 }
 
 bool Reader::next(Entry& entry) {
@@ -314,25 +336,29 @@ bool Reader::next(Entry& entry) {
   Text* current = nullptr;
   while (pos_ < data_.size()) {
     const std::size_t start = pos_;
-    const void* found = std::memchr(data_.data() + start, '\n', data_.size() - start);
-    const std::size_t end =
-        found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data_.data())
-              : data_.size();
-    const std::size_t line_end = end > start && data_[end - 1] == '\r' ? end - 1 : end;
     std::size_t at = start;
-    while (at < line_end && is_blank(data_[at]))
+    while (at < data_.size() && is_blank(data_[at]))
       ++at;
+    const std::size_t blank_end = line_after(at);
     // A comment line or a keyword after a complete entry belongs to the next one.
-    const bool comment = at < line_end && data_[at] == '#';
-    const bool keyword = at < line_end && data_[at] != '"' && !comment;
+    const bool comment = blank_end == 0 && data_[at] == '#';
+    const bool keyword = blank_end == 0 && data_[at] != '"' && !comment;
     if (state == State::kStr && (comment || keyword)) return true;
-    pos_ = found ? end + 1 : end;
     line_start_ = start;
     ++line_;
-    if (at == line_end) continue;
+    if (blank_end != 0) {
+      pos_ = blank_end;
+      continue;
+    }
     if (comment) {
       if (state == State::kContext) fault_here(at, kExpectedMsgid);
       if (state == State::kId) fault_here(at, kExpectedMsgstr);
+      const void* found = std::memchr(data_.data() + at, '\n', data_.size() - at);
+      const std::size_t end =
+          found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data_.data())
+                : data_.size();
+      pos_ = found ? end + 1 : end;
+      const std::size_t line_end = end > at && data_[end - 1] == '\r' ? end - 1 : end;
       const std::uint8_t kind = at + 1 < line_end ? data_[at + 1] : 0;
       if (kind == '~') entry.fuzzy = false;  // flags before it were the obsolete entry's
       if (kind != ',') continue;
@@ -352,11 +378,11 @@ bool Reader::next(Entry& entry) {
     }
     if (!keyword) {
       if (current == nullptr) fault_here(at, kExpectedMsgid);
-      read_strings(at, line_end, *current);
+      pos_ = read_strings(at, *current);
       continue;
     }
     std::size_t word_end = at;
-    while (word_end < line_end && is_keyword_byte(data_[word_end]))
+    while (word_end < data_.size() && is_keyword_byte(data_[word_end]))
       ++word_end;
     const std::string_view word(reinterpret_cast<const char*>(data_.data() + at), word_end - at);
     if (word == "msgctxt") {
@@ -379,7 +405,7 @@ bool Reader::next(Entry& entry) {
       fault_here(at, kUnknownKeyword);
     }
     current->line = line_;
-    read_strings(word_end, line_end, *current);
+    pos_ = read_strings(word_end, *current);
   }
   if (state == State::kStr) return true;
   if (state != State::kNone) fault_here(data_.size(), script_text::kUnexpectedEnd);

@@ -177,8 +177,13 @@ class Reader {
  private:
   enum class State { kNone, kContext, kId, kStr };
   [[noreturn]] void fault_here(std::size_t at, std::string_view message) const;
-  std::size_t read_strings(std::size_t at, std::size_t line_end, Text& text);
-  std::size_t read_string(std::size_t at, std::size_t line_end, Text& text);
+  // The position after the line end at at (CR LF or LF), or after the
+  // file's end; 0 where no line ends at at.
+  std::size_t line_after(std::size_t at) const;
+  // The strings from at to the line's end; gives the start of the next line.
+  std::size_t read_strings(std::size_t at, Text& text);
+  // One string from after its opening quote; gives the position after its closing quote.
+  std::size_t read_string(std::size_t at, Text& text);
 
   std::span<const std::uint8_t> data_;
   std::size_t pos_ = 0;         // start of the next line
