@@ -10,7 +10,10 @@ namespace kalvo::testing {
 namespace {
 
 Bytes text_bytes(std::string_view text) {
-  return Bytes(text.begin(), text.end());
+  Bytes out;
+  for (const char ch : text)
+    out.push_back(static_cast<std::uint8_t>(ch));
+  return out;
 }
 
 // The msgid line(s) of the one entry of a catalog, up to its msgstr.
@@ -125,8 +128,10 @@ TEST(PoToMsg, FaultsNameTheirLine) {
       {"msgctxt \"00000001\"\nmsgid \"x\"\nmsgstr[0] \"\"\n",
        "\nline 3: Plural forms are not supported\n"},
   };
-  for (const auto& [text, console] : cases)
-    EXPECT_EQ(failure_of([&] { convert_po_to_msg(text_bytes(text), maps); }), console) << text;
+  for (const auto& [text, console] : cases) {
+    const Bytes po = text_bytes(text);
+    EXPECT_EQ(failure_of([&] { convert_po_to_msg(po, maps); }), console) << text;
+  }
 }
 
 TEST(PoToMsg, EscapesAndOctalBytesDecode) {
