@@ -48,25 +48,25 @@ std::vector<std::uint32_t> occurrences(std::span<const std::uint8_t> msg, std::u
   return occurrence;
 }
 
-// The PO bytes of every code, by its bytes (mf::bytes_of_code), where its
-// character is written as itself; length 0 for every other code.
+// The PO bytes of a code, by its bytes (mf::bytes_of_code), where its
+// character is written as itself; length 0 for every other code. A table of
+// them is filled in as codes are met, so that a small file pays only for the
+// codes it holds.
 struct PoBytes {
+  static constexpr std::uint8_t kNotYet = 4;
   std::uint8_t bytes[3];
   std::uint8_t length;
 };
 
-std::vector<PoBytes> po_bytes_of(const Lookups& lookups) {
-  std::vector<PoBytes> table(lookups.bytes_to_text.size(), PoBytes{{0, 0, 0}, 0});
-  for (std::size_t bytes = 0; bytes < table.size(); ++bytes) {
-    const std::int32_t text = lookups.bytes_to_text[bytes];
-    if (text < 0) continue;
-    const auto unit = static_cast<std::uint32_t>(text);
-    if (!po::is_written_unit(unit) || is_high_surrogate(unit)) continue;
-    std::uint8_t written[4];
-    table[bytes].length = static_cast<std::uint8_t>(po::put_unit(written, unit) - written);
-    std::copy_n(written, table[bytes].length, table[bytes].bytes);
-  }
-  return table;
+PoBytes po_bytes_of(std::int32_t text) {
+  PoBytes written{{0, 0, 0}, 0};
+  if (text < 0) return written;
+  const auto unit = static_cast<std::uint32_t>(text);
+  if (!po::is_written_unit(unit) || is_high_surrogate(unit)) return written;
+  std::uint8_t bytes[4];
+  written.length = static_cast<std::uint8_t>(po::put_unit(bytes, unit) - bytes);
+  std::copy_n(bytes, written.length, written.bytes);
+  return written;
 }
 
 // Writes one message as the content of its msgid into a scratch buffer and
@@ -182,7 +182,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
   std::uint8_t* at = po::put_head(out.begin(), generator);
   OutputBuffer scratch(mf::kMaxWrittenSize, 4096);
   MsgidWriter writer(lookups);
-  const std::vector<PoBytes> po_bytes = po_bytes_of(lookups);
+  std::vector<PoBytes> po_bytes(lookups.bytes_to_text.size(), PoBytes{{0, 0, 0}, PoBytes::kNotYet});
   const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
   // The fast path reads eight bytes at a time up to here; the last bytes go
   // through decode_code, which knows the end of the file.
@@ -206,7 +206,8 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
         const mf::FourCodes& layout = mf::kFourCodes[mf::lead_byte_mask(window)];
         for (int k = 0; k < 4; ++k) {
           const unsigned bytes = static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
-          const PoBytes& written = po_bytes[bytes];
+          PoBytes& written = po_bytes[bytes];
+          if (written.length == PoBytes::kNotYet) written = po_bytes_of(bytes_to_text[bytes]);
           if (written.length != 0 && !writer.waiting()) {
             std::memcpy(put, written.bytes, 4);
             put += written.length;
