@@ -42,7 +42,9 @@ constexpr std::array<std::uint8_t, 256> plain_lengths() {
   for (unsigned byte = 0; byte < 256; ++byte) {
     if (is_plain_byte(static_cast<std::uint8_t>(byte))) lengths[byte] = 1;
     if (byte >= 0xC2 && byte <= 0xDF) lengths[byte] = 2;
-    if (byte >= 0xE0 && byte <= 0xEF) lengths[byte] = 3;
+    // E0 (where overlong forms lie) and ED (where the surrogates do) are
+    // left to the full decoder, so that no three-byte value needs a test.
+    if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED) lengths[byte] = 3;
   }
   return lengths;
 }
@@ -238,12 +240,10 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
       const std::uint32_t three = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
       const std::uint32_t unit = (b0 & (0u - (length == 1))) | (two & (0u - (length == 2))) |
                                  (three & (0u - (length == 3)));
-      // The bytes after the lead must be continuation bytes; a three-byte
-      // sequence must not be an overlong form or a surrogate. Bitwise
+      // The bytes after the lead must be continuation bytes. Bitwise
       // operators keep the test one branch.
       const std::uint32_t mask = kContinuationMask[length];
-      const bool bad = (length == 0) | ((window >> 8 & mask) != (mask & 0x8080)) |
-                       ((length == 3) & ((unit < 0x800) | (unit - 0xD800 < 0x800)));
+      const bool bad = (length == 0) | ((window >> 8 & mask) != (mask & 0x8080));
       if (bad) break;
       *u++ = static_cast<std::uint16_t>(unit);
       at += length;
