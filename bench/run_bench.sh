@@ -27,7 +27,10 @@ record() {  # name command...
 }
 median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+"$kalvo" --po font.bin table.tbl big.msg >/dev/null  # big.po, for the PO road back
 for ((i = 0; i < runs; i++)); do
+  record kalvo_po "$kalvo" --po font.bin table.tbl big.msg
+  record kalvo_po_new "$kalvo" --po font.bin table.tbl big.po
   record kalvo_txt "$kalvo" font.bin table.tbl big.txt
   record kalvo_check "$kalvo" --check font.bin table.tbl big.txt
   record kalvo_check_alone "$kalvo" --check font.bin table.tbl "$work/alone/big.txt"
@@ -85,6 +88,15 @@ for job in kalvo_check kalvo_check_alone; do
   printf '%-34s kalvo %7d us   conversion %7d us   check/conversion %5s (at most 1.50)\n' \
     "$label" "$check" "$convert" "$(ratio "$check" "$convert")"
 done
+# The PO catalog against the script text, in the same direction (target: at most 2 times).
+show_po() {  # label po txt
+  local p t
+  p=$(median "$2")
+  t=$(median "$3")
+  printf '%-34s kalvo --po %7d us   script text %7d us   ratio %5s\n' "$1" "$p" "$t" "$(ratio "$p" "$t")"
+}
+show_po "message file -> PO catalog" kalvo_po kalvo_msg
+show_po "PO catalog -> message file" kalvo_po_new kalvo_txt
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else

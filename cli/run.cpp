@@ -42,6 +42,7 @@ void print_option_list() {
       "Options, before 'fonttbl':\n"
       "  --check     report every fault of the files, write nothing\n"
       "  --help      show this text\n"
+      "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
       "  --version   show the version\n");
 }
 
@@ -114,7 +115,13 @@ int run(std::span<const std::string> all_words) {
   if (options.check) return run_check(words[0], words[1], expand_wildcards(words.subspan(2)));
   const Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   for (const std::string& word : expand_wildcards(words.subspan(2))) {
-    if (has_extension(word, ".msg")) {
+    if (options.po && has_extension(word, ".msg")) {
+      say_progress("MSG->PO", word);
+      msg_to_po(word, lookups);
+    } else if (options.po && has_extension(word, ".po")) {
+      say_progress("PO->MSG", word);
+      po_to_msg(word, lookups);
+    } else if (has_extension(word, ".msg")) {
       say_progress("MSG->TXT", word);
       msg_to_txt(word, lookups);
     } else if (has_extension(word, ".txt")) {

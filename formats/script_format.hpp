@@ -102,6 +102,31 @@ inline std::uint8_t* put_end_mark(std::uint8_t* out) {
   return put_line_end(out);
 }
 
+// ---- What follows a '{' in a body that has no END MARK, such as a message
+// of a PO catalog: "{{" is the character '{', anything else the HEX code
+// "{XXXX}", by the rules and messages of Reader::after_brace. units are those
+// after the '{'; their end counts as a unit that is no digit.
+struct BraceCode {
+  bool open_brace;         // "{{": the character '{'
+  std::uint32_t value;     // the code of a HEX code
+  std::size_t taken;       // units taken after the '{'
+  std::string_view fault;  // empty, or the message of a malformed HEX code
+};
+
+constexpr BraceCode read_brace_code(std::span<const std::uint16_t> units) {
+  if (!units.empty() && units[0] == kOpenBrace) return {true, 0, 1, {}};
+  constexpr auto digits = static_cast<std::size_t>(kHexCodeDigits);
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const int digit = i < units.size() ? hex_digit_value_of_unit(units[i]) : 16;
+    if (digit > 15) return {false, 0, i, kWrongHexCode};
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  if (units.size() <= digits || units[digits] != kCloseBrace)
+    return {false, 0, digits, kExpectedEndHex};
+  return {false, value, digits + 1, {}};
+}
+
 // ---- Reading. A cursor over the code units of a whole script text that knows
 // its line and the column in it; every rule that breaks goes to the sink as a
 // fault at that line (the normal sink ends the run with it). A sink that

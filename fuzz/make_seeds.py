@@ -33,6 +33,10 @@ SEEDS = {
               "lf_ends": utf16(":00000001:\n\n[00000001]\nA{end}\n"),
               "hello_msg": cases.HELLO_MSG, "demo_msg": examples.message_file()},
     "round_trip": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
+    "po_to_msg": {f"{path.parent.parent.name}_{path.stem}": path.read_bytes()
+                  for path in sorted(cases.CASES.glob("po_*/*/*.po"))},
+    "po_round_trip": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
+    # po_round_trip also starts from what round_trip has found: both read message files.
 }
 
 

@@ -24,6 +24,7 @@ USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
 OPTIONS = ("\nOptions, before 'fonttbl':\n"
            "  --check     report every fault of the files, write nothing\n"
            "  --help      show this text\n"
+           "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
            "  --version   show the version\n")
 
 
@@ -216,6 +217,7 @@ def main():
     manual_cases()
     replace_cases()
     check_cases()
+    po_cases()
 
 
 def manual_cases():
@@ -519,6 +521,161 @@ def check_cases():
          "lf.tbl:1:10: error: Expexted SPACE/REMARK/CARRIAGE RETURN not found: the file uses LF "
          "line ends throughout: save it with Windows CR LF line ends\n"
          "\nChecked the tables: 1 error, 0 warnings; the files are not checked\n", 1)
+
+
+PO_HEAD = ('msgid ""\n'
+           'msgstr ""\n'
+           '"Project-Id-Version: \\n"\n'
+           '"PO-Revision-Date: \\n"\n'
+           '"Last-Translator: \\n"\n'
+           '"Language-Team: \\n"\n'
+           '"Language: \\n"\n'
+           '"MIME-Version: 1.0\\n"\n'
+           '"Content-Type: text/plain; charset=UTF-8\\n"\n'
+           '"Content-Transfer-Encoding: 8bit\\n"\n'
+           f'"X-Generator: KALVO {VERSION}\\n"\n')
+
+
+def po_entry(context, msgid_lines, msgstr='""', comment=None):
+    """One entry as the tool writes it: a blank line, the comment, the keywords."""
+    out = "\n"
+    if comment:
+        out += f"#. codes to keep: {comment}\n"
+    out += f'msgctxt "{context}"\n'
+    if len(msgid_lines) == 1:
+        out += f'msgid "{msgid_lines[0]}"\n'
+    else:
+        out += 'msgid ""\n' + "".join(f'"{line}"\n' for line in msgid_lines)
+    return out + f"msgstr {msgstr}\n"
+
+
+def msg_to_po(name):
+    return progress("MSG->PO", name)
+
+
+def po_to_msg(name):
+    return progress("PO->MSG", name)
+
+
+def po_cases():
+    """--po: message files to PO catalogs and back."""
+    hello_po = (PO_HEAD +
+                po_entry("00000001", ["Hi!\\n", "Café あい"]) +
+                po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}") +
+                po_entry("FFFFFFFF", [""])).encode()
+    case("po_msg_to_po", ["--po", "font.bin", "table.tbl", "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_po})
+    case("po_po_to_msg", ["--po", "font.bin", "table.tbl", "hello.po"],
+         tables(**{"hello.po": hello_po}),
+         tables_ok() + po_to_msg("hello.po") + done(), 0, {"hello.new": HELLO_MSG})
+    # Without --po nothing changes: a .po word is refused for its extension,
+    # and a .msg word still gives its script text.
+    case("po_word_without_option", ["font.bin", "table.tbl", "a.msg", "hello.po"],
+         tables(**{"a.msg": EMPTY_MSG, "hello.po": hello_po}),
+         tables_ok() + msg_to_txt("a.msg") + progress("????????", "hello.po") +
+         "File extension not allowed\n", 1, {"a.txt": EMPTY_TXT})
+    # With --po a script text still converts to a message file.
+    case("po_option_keeps_txt", ["--po", "font.bin", "table.tbl", "e.msg", "f.txt"],
+         tables(**{"e.msg": EMPTY_MSG, "f.txt": EMPTY_TXT}),
+         tables_ok() + msg_to_po("e.msg") + txt_to_msg("f.txt") + done(), 0,
+         {"e.po": PO_HEAD.encode(), "f.new": EMPTY_MSG})
+
+    # An empty message, one of only control codes, one with '"' and '\', a
+    # repeated ID, a character the table moves and a code without a
+    # character: .msg -> .po -> .new in one run.
+    odd_text = (b"\xff"                              # 1 byte: empty
+                b"\xfd\x01\xfd\x02\xfd\x00\xfd\x03\xff"  # 9 bytes: codes only
+                b'say "hi" \\o/\x80\x05\xff')           # 15 bytes
+    odd_msg = message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 10)],
+                           odd_text)
+    odd_msg = odd_msg + b"\0" * (-len(odd_msg) % 4)
+    odd_po = (PO_HEAD +
+              po_entry("00000010", [""]) +
+              po_entry("00000011", ["{FD01}{FD02}\\n", "{FD03}"], comment="{FD01} {FD02} {FD03}") +
+              po_entry("00000010#2", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}") +
+              po_entry("00000010#3", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}")).encode()
+    odd_new = message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 25)],
+                           odd_text + odd_text[10:])
+    odd_new = odd_new + b"\0" * (-len(odd_new) % 4)
+    case("po_round_trip_odd_messages", ["--po", "font.bin", "table.tbl", "odd.msg", "odd.po"],
+         tables(**{"odd.msg": odd_msg}),
+         tables_ok() + msg_to_po("odd.msg") + po_to_msg("odd.po") + done(), 0,
+         {"odd.po": odd_po, "odd.new": odd_new})
+
+    # A catalog as translators and gettext's tools leave it: translations,
+    # a fuzzy entry and an untranslated one keep their original, strings
+    # wrapped over lines, obsolete entries, other comments, CR LF line ends
+    # on one entry, a header with more fields, lower-case hexadecimal.
+    edited_po = ("# Translator's comment\n"
+                 'msgid ""\n'
+                 'msgstr ""\n'
+                 '"Language: fr\\n"\n'
+                 '"Content-Type: text/plain; charset=utf-8\\n"\n'
+                 '"Plural-Forms: nplurals=2; plural=(n > 1);\\n"\n'
+                 "\n"
+                 "#. codes to keep: {FD01}\n"
+                 "#: somewhere\n"
+                 'msgctxt "0000002a"\n'
+                 'msgid "{FD01}Hello"\n'
+                 'msgstr ""\n'
+                 '"{fd01}Sal"\n'
+                 '"ut\\n"\n'
+                 '  "é!"\n'
+                 "\n"
+                 "#, fuzzy, c-format\n"
+                 "#| msgid \"Bye\"\n"
+                 'msgctxt "00000001"\n'
+                 'msgid "Bye!"\n'
+                 'msgstr "Au revoir"\n'
+                 "\n"
+                 'msgctxt "00000002#2"\r\n'
+                 'msgid "Tab\\there"\r\n'
+                 'msgstr ""\r\n'
+                 "\n"
+                 "#, fuzzy\n"
+                 '#~ msgctxt "00000003"\n'
+                 '#~ msgid "Old"\n'
+                 '#~ msgstr "Vieux"\n').encode()
+    tab_font = font({**{c: c for c in range(0x20, 0x7F)}, 0x80: 0x0080, 9: 9})
+    edited_new = message_file([(0x2A, 0), (1, 12), (2, 17)],
+                              b"\xfd\x01Salut\xfd\x00\x80!\xff" + b"Bye!\xff" + b"Tab\there\xff")
+    edited_new = edited_new + b"\0" * (-len(edited_new) % 4)
+    case("po_edited_catalog", ["--po", "tab.bin", "table.tbl", "fr.po"],
+         {"tab.bin": tab_font, "table.tbl": TABLE, "fr.po": edited_po},
+         BANNER + progress("reading font", "tab.bin") + progress("reading table", "table.tbl") +
+         po_to_msg("fr.po") + done(), 0, {"fr.new": edited_new})
+
+    # Each refusal names the catalog's line; no .new is written.
+    def entry(ctxt, msgid, msgstr='""'):
+        return f'msgctxt "{ctxt}"\nmsgid "{msgid}"\nmsgstr {msgstr}\n'
+    good = entry("00000001", "ok") + "\n"
+    refusals = [
+        ("po_refuses_charset",
+         'msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=ISO-8859-1\\n"\n\n' + good,
+         3, "Charset is not UTF-8"),
+        ("po_refuses_plural_forms",
+         good + 'msgctxt "00000002"\nmsgid "one"\nmsgid_plural "many"\nmsgstr[0] ""\n', 7,
+         "Plural forms are not supported"),
+        ("po_refuses_missing_msgctxt", good + 'msgid "no context"\nmsgstr ""\n', 5,
+         "Entry without a valid msgctxt"),
+        ("po_refuses_invalid_msgctxt", good + entry("0000001", "short"), 5,
+         "Entry without a valid msgctxt"),
+        ("po_refuses_bad_escape", good + entry("00000002", "a\\qb"), 6, "Invalid escape sequence"),
+        ("po_refuses_bad_utf8", good + entry("00000002", "caf\udce9"), 6, "Invalid UTF-8 sequence"),
+        ("po_body_fault_names_its_line",
+         good + 'msgctxt "00000002"\nmsgid "x"\nmsgstr ""\n"fine\\n"\n"not \u3000here"\n', 9,
+         "Character not found in table"),
+        ("po_body_fault_wrong_hex_code", good + entry("00000002", "", '"{FD0x}"'), 7,
+         "Wrong HEX code"),
+        ("po_refuses_cut_entry", good + 'msgctxt "00000002"\nmsgid "x"\n', 6,
+         "Unexpected end of file"),
+    ]
+    for name, text, line, message in refusals:
+        case(name, ["--po", "font.bin", "table.tbl", "bad.po"],
+             tables(**{"bad.po": text.encode("utf-8", "surrogateescape"),
+                       "bad.new": b"an earlier message file"}),
+             tables_ok() + po_to_msg("bad.po") + f"\nline {line}: {message}\n", 1)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,19 @@
+// PO catalog to message file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/byte_buffer.hpp"
+#include "convert/lookups.hpp"
+
+namespace kalvo {
+
+// The message file of a whole PO catalog: one message per entry in the order
+// of the catalog, its ID from msgctxt, its text from msgstr, or from msgid
+// where msgstr is empty or the entry is fuzzy, encoded as a script body is.
+// The header and obsolete entries are passed over. Every fault ends the run
+// with the catalog's line: "\nline N: ...".
+ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups);
+
+}  // namespace kalvo

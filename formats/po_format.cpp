@@ -1,0 +1,415 @@
+#include "formats/po_format.hpp"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "base/failure.hpp"
+#include "formats/script_format.hpp"
+
+namespace kalvo::po_file {
+namespace {
+
+constexpr std::uint16_t kCarriageReturn = 0x0D;
+constexpr std::uint16_t kLineFeed = 0x0A;
+
+constexpr bool is_blank(std::uint8_t byte) {
+  return byte == ' ' || byte == '\t';
+}
+
+constexpr bool is_keyword_byte(std::uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= '0' && byte <= '9') || byte == '_' || byte == '[' || byte == ']';
+}
+
+constexpr bool is_plain_byte(std::uint8_t byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+// Four bytes from p, the first in the lowest bits.
+std::uint32_t load_four(const std::uint8_t* p) {
+  std::uint32_t window;
+  std::memcpy(&window, p, sizeof window);
+  if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap32(window);
+  return window;
+}
+
+// By lead byte, the length of a character the fast decoder takes: 1 for a
+// plain ASCII byte, 2 and 3 for the leads of two- and three-byte sequences,
+// 0 for every byte it leaves to the full decoder.
+constexpr std::array<std::uint8_t, 256> plain_lengths() {
+  std::array<std::uint8_t, 256> lengths{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (is_plain_byte(static_cast<std::uint8_t>(byte))) lengths[byte] = 1;
+    if (byte >= 0xC2 && byte <= 0xDF) lengths[byte] = 2;
+    // E0 (where overlong forms lie) and ED (where the surrogates do) are
+    // left to the full decoder, so that no three-byte value needs a test.
+    if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED) lengths[byte] = 3;
+  }
+  return lengths;
+}
+constexpr std::array<std::uint8_t, 256> kPlainLength = plain_lengths();
+// By length, the top bits of the continuation bytes (each must be 10).
+constexpr std::uint32_t kContinuationMask[4] = {0, 0, 0xC0, 0xC0C0};
+
+// The column, counted in characters from 1, of byte at on the line that starts at line_start.
+int column_of(std::span<const std::uint8_t> data, std::size_t line_start, std::size_t at) {
+  int column = 1;
+  for (std::size_t i = line_start; i < at && i < data.size(); ++i)
+    if ((data[i] & 0xC0) != 0x80) ++column;
+  return column;
+}
+
+// The byte an escape stands for, given the bytes after the '\' (at least one):
+// the C escapes gettext writes and octal escapes of one to three digits. "\x"
+// is refused: gettext reads every hexadecimal digit after it, however many.
+// Gives 0 for an invalid escape, and sets length to the bytes it takes.
+std::uint32_t escape_value(const std::uint8_t* p, const std::uint8_t* end, std::size_t& length) {
+  length = 1;
+  switch (*p) {
+    case 'n':
+      return kLineFeed;
+    case 't':
+      return 0x09;
+    case 'r':
+      return kCarriageReturn;
+    case 'a':
+      return 0x07;
+    case 'b':
+      return 0x08;
+    case 'f':
+      return 0x0C;
+    case 'v':
+      return 0x0B;
+    case '\\':
+      return '\\';
+    case '"':
+      return '"';
+    default:
+      break;
+  }
+  std::uint32_t value = 0;
+  for (length = 0; length < 3 && p + length < end && p[length] >= '0' && p[length] <= '7'; ++length)
+    value = value * 8 + (p[length] - '0');
+  // A zero byte would end the string for gettext; above 0377 is no byte.
+  return value > 0xFF ? 0 : value;
+}
+
+}  // namespace
+
+void po_fault(int line, int column, std::string_view message) {
+  static_cast<void>(column);  // kept for a report that names the column
+  fail_at_line(line, message);
+}
+
+std::uint8_t* put_head(std::uint8_t* out, std::string_view generator) {
+  return put_text(put_text(put_text(out, kHeadStart), generator), kHeadEnd);
+}
+
+std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
+  *out++ = script_text::kOpenBrace;
+  for (int shift = 4 * (script_text::kHexCodeDigits - 1); shift >= 0; shift -= 4)
+    *out++ = static_cast<std::uint8_t>(upper_hex_digit(code >> shift));
+  *out++ = script_text::kCloseBrace;
+  return out;
+}
+
+std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence) {
+  out = put_text(out, "msgctxt \"");
+  for (int shift = 4 * (static_cast<int>(kContextDigits) - 1); shift >= 0; shift -= 4)
+    *out++ = static_cast<std::uint8_t>(upper_hex_digit(id >> shift));
+  if (occurrence > 1) {
+    *out++ = kRepeatMark;
+    char digits[10];
+    int n = 0;
+    for (; occurrence > 0; occurrence /= 10)
+      digits[n++] = static_cast<char>('0' + occurrence % 10);
+    while (n > 0)
+      *out++ = static_cast<std::uint8_t>(digits[--n]);
+  }
+  return put_text(out, "\"\n");
+}
+
+std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
+  if (units.size() < kContextDigits) return std::nullopt;
+  std::uint32_t id = 0;
+  for (std::size_t i = 0; i < kContextDigits; ++i) {
+    const int digit = units[i] < 0x80 ? hex_digit_value(static_cast<std::uint8_t>(units[i])) : 16;
+    if (digit > 15) return std::nullopt;
+    id = id << 4 | static_cast<std::uint32_t>(digit);
+  }
+  if (units.size() == kContextDigits) return id;
+  // A repeated ID: "#" and a number from 2 on, as the writer gives it.
+  if (units[kContextDigits] != kRepeatMark || units.size() == kContextDigits + 1 ||
+      units[kContextDigits + 1] == '0')
+    return std::nullopt;
+  for (std::size_t i = kContextDigits + 1; i < units.size(); ++i)
+    if (units[i] < '0' || units[i] > '9') return std::nullopt;
+  return id;
+}
+
+void Reader::fault_here(std::size_t at, std::string_view message) const {
+  po_fault(line_, column_of(data_, line_start_, at), message);
+}
+
+void Reader::fault_at(const Text& text, std::size_t i, std::string_view message) const {
+  if (text.pieces.empty()) po_fault(text.line, 1, message);
+  std::size_t k = text.pieces.size() - 1;
+  while (k > 0 && text.pieces[k].first_unit > i)
+    --k;
+  const Text::Piece& piece = text.pieces[k];
+  // Walks the piece again to the element that gave unit i.
+  std::size_t at = piece.start;
+  std::size_t unit = piece.first_unit;
+  const std::uint8_t* const end = data_.data() + data_.size();
+  while (at < data_.size() && data_[at] != '"') {
+    std::uint32_t byte = data_[at];
+    std::size_t length = 1;
+    if (byte == '\\' && at + 1 < data_.size()) {
+      byte = escape_value(data_.data() + at + 1, end, length);
+      ++length;
+    }
+    const std::size_t units = byte == kLineFeed       ? 2
+                              : byte >= 0xF0          ? 2
+                              : (byte & 0xC0) == 0x80 ? 0
+                                                      : 1;
+    if (unit + units > i) break;
+    unit += units;
+    at += length;
+  }
+  po_fault(piece.line, column_of(data_, piece.line_start, at), message);
+}
+
+void Reader::check_head(const Entry& head) const {
+  static constexpr std::u16string_view kCharset = u"charset=";
+  static constexpr std::string_view kUtf8 = "utf-8";
+  const auto& units = head.str.units;
+  for (std::size_t i = 0; i + kCharset.size() <= units.size(); ++i) {
+    if (!std::equal(kCharset.begin(), kCharset.end(),
+                    units.begin() + static_cast<std::ptrdiff_t>(i)))
+      continue;
+    const std::size_t value = i + kCharset.size();
+    std::size_t end = value;
+    while (end < units.size() && units[end] != ' ' && units[end] != '\t' && units[end] != ';' &&
+           units[end] != kCarriageReturn && units[end] != kLineFeed)
+      ++end;
+    bool utf8 = end - value == kUtf8.size();
+    for (std::size_t k = 0; utf8 && k < kUtf8.size(); ++k) {
+      const std::uint32_t unit = units[value + k];
+      utf8 =
+          (unit >= 'A' && unit <= 'Z' ? unit + 0x20 : unit) == static_cast<std::uint8_t>(kUtf8[k]);
+    }
+    if (!utf8) fault_at(head.str, value, kNotUtf8Charset);
+    return;
+  }
+}
+
+std::size_t Reader::read_string(std::size_t at, Text& text) {
+  text.pieces.push_back({text.units.size(), at, line_start_, line_});
+  const std::size_t size = data_.size();
+  const std::uint8_t* const data = data_.data();
+  // Units go into room made ahead, grown as the string goes on; every
+  // element gives at most two units.
+  std::size_t used = text.units.size();
+  text.units.resize(used + 64);
+  std::uint16_t* u = text.units.data() + used;
+  std::uint16_t* room_end = text.units.data() + text.units.size() - 2;
+  std::uint32_t ch = 0;
+  std::uint32_t least = 0;
+  int need = 0;
+  std::size_t lead_at = 0;
+  for (;;) {
+    // Whole characters while they are plain ASCII or well-formed two- and
+    // three-byte sequences, the bulk of every catalog, decoded without a
+    // branch on their kind: the lead byte gives the length, and the value of
+    // each length is worked out and the right one kept. Anything else goes
+    // one byte at a time below.
+    if (u >= room_end) {
+      used = static_cast<std::size_t>(u - text.units.data());
+      text.units.resize(2 * text.units.size());
+      u = text.units.data() + used;
+      room_end = text.units.data() + text.units.size() - 2;
+    }
+    while (need == 0 && at + 4 <= size && u < room_end) {
+      const std::uint32_t window = load_four(data + at);
+      const std::uint32_t b0 = window & 0xFF;
+      const std::uint32_t b1 = window >> 8 & 0xFF;
+      const std::uint32_t b2 = window >> 16 & 0xFF;
+      const std::uint32_t length = kPlainLength[b0];
+      const std::uint32_t two = (b0 & 0x1F) << 6 | (b1 & 0x3F);
+      const std::uint32_t three = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+      const std::uint32_t unit = (b0 & (0u - (length == 1))) | (two & (0u - (length == 2))) |
+                                 (three & (0u - (length == 3)));
+      // The bytes after the lead must be continuation bytes. Bitwise
+      // operators keep the test one branch.
+      const std::uint32_t mask = kContinuationMask[length];
+      const bool bad = (length == 0) | ((window >> 8 & mask) != (mask & 0x8080));
+      if (bad) break;
+      *u++ = static_cast<std::uint16_t>(unit);
+      at += length;
+    }
+    if (u >= room_end) continue;
+    if (at == size || data[at] == '\n') fault_here(at, kUnterminatedString);
+    const std::size_t here = at;
+    std::uint32_t byte = data[at];
+    if (byte == '"') break;
+    if (byte == '\\') {
+      if (at + 1 == size) fault_here(here, kBadEscape);
+      std::size_t length = 0;
+      byte = escape_value(data + at + 1, data + size, length);
+      if (byte == 0) fault_here(here, kBadEscape);
+      at += 1 + length;
+      if (byte == kLineFeed) {
+        if (need != 0) fault_here(lead_at, kBadUtf8);
+        *u++ = kCarriageReturn;
+        *u++ = kLineFeed;
+        continue;
+      }
+    } else {
+      ++at;
+    }
+    if (need != 0) {
+      if ((byte & 0xC0) != 0x80) fault_here(lead_at, kBadUtf8);
+      ch = ch << 6 | (byte & 0x3F);
+      if (--need != 0) continue;
+      if (ch < least || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF)
+        fault_here(lead_at, kBadUtf8);
+      if (ch < 0x10000) {
+        *u++ = static_cast<std::uint16_t>(ch);
+      } else {
+        *u++ = static_cast<std::uint16_t>(0xD800 + ((ch - 0x10000) >> 10));
+        *u++ = static_cast<std::uint16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+      }
+      continue;
+    }
+    if (byte < 0x80) {
+      if (byte == 0) fault_here(here, kBadUtf8);
+      *u++ = static_cast<std::uint16_t>(byte);
+      continue;
+    }
+    lead_at = here;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      need = 1, ch = byte & 0x1F, least = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      need = 2, ch = byte & 0x0F, least = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      need = 3, ch = byte & 0x07, least = 0x10000;
+    } else {
+      fault_here(here, kBadUtf8);
+    }
+  }
+  if (need != 0) fault_here(lead_at, kBadUtf8);
+  text.units.resize(static_cast<std::size_t>(u - text.units.data()));
+  return at + 1;
+}
+
+std::size_t Reader::read_strings(std::size_t at, Text& text) {
+  const std::size_t size = data_.size();
+  for (bool first = true;; first = false) {
+    while (at < size && is_blank(data_[at]))
+      ++at;
+    const std::size_t after = line_after(at);
+    if (after != 0) {
+      if (first) fault_here(at, kExpectedString);
+      return after;
+    }
+    if (data_[at] != '"') fault_here(at, kExpectedString);
+    at = read_string(at + 1, text);
+  }
+}
+
+std::size_t Reader::line_after(std::size_t at) const {
+  const std::size_t size = data_.size();
+  if (at == size) return size;
+  if (data_[at] == '\n') return at + 1;
+  if (data_[at] == '\r' && at + 1 < size && data_[at + 1] == '\n') return at + 2;
+  return 0;
+}
+
+bool Reader::next(Entry& entry) {
+  entry.has_context = false;
+  entry.fuzzy = false;
+  entry.context.clear();
+  entry.id.clear();
+  entry.str.clear();
+  State state = State::kNone;
+  Text* current = nullptr;
+  while (pos_ < data_.size()) {
+    const std::size_t start = pos_;
+    std::size_t at = start;
+    while (at < data_.size() && is_blank(data_[at]))
+      ++at;
+    const std::size_t blank_end = line_after(at);
+    // A comment line or a keyword after a complete entry belongs to the next one.
+    const bool comment = blank_end == 0 && data_[at] == '#';
+    const bool keyword = blank_end == 0 && data_[at] != '"' && !comment;
+    if (state == State::kStr && (comment || keyword)) return true;
+    line_start_ = start;
+    ++line_;
+    if (blank_end != 0) {
+      pos_ = blank_end;
+      continue;
+    }
+    if (comment) {
+      if (state == State::kContext) fault_here(at, kExpectedMsgid);
+      if (state == State::kId) fault_here(at, kExpectedMsgstr);
+      const void* found = std::memchr(data_.data() + at, '\n', data_.size() - at);
+      const std::size_t end =
+          found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data_.data())
+                : data_.size();
+      pos_ = found ? end + 1 : end;
+      const std::size_t line_end = end > at && data_[end - 1] == '\r' ? end - 1 : end;
+      const std::uint8_t kind = at + 1 < line_end ? data_[at + 1] : 0;
+      if (kind == '~') entry.fuzzy = false;  // flags before it were the obsolete entry's
+      if (kind != ',') continue;
+      // Flags: words between commas.
+      for (std::size_t word = at + 2; word < line_end;) {
+        while (word < line_end && (is_blank(data_[word]) || data_[word] == ','))
+          ++word;
+        std::size_t word_end = word;
+        while (word_end < line_end && data_[word_end] != ',' && !is_blank(data_[word_end]))
+          ++word_end;
+        if (std::string_view(reinterpret_cast<const char*>(data_.data() + word), word_end - word) ==
+            "fuzzy")
+          entry.fuzzy = true;
+        word = word_end;
+      }
+      continue;
+    }
+    if (!keyword) {
+      if (current == nullptr) fault_here(at, kExpectedMsgid);
+      pos_ = read_strings(at, *current);
+      continue;
+    }
+    std::size_t word_end = at;
+    while (word_end < data_.size() && is_keyword_byte(data_[word_end]))
+      ++word_end;
+    const std::string_view word(reinterpret_cast<const char*>(data_.data() + at), word_end - at);
+    if (word == "msgctxt") {
+      if (state != State::kNone)
+        fault_here(at, state == State::kId ? kExpectedMsgstr : kExpectedMsgid);
+      entry.has_context = true;
+      current = &entry.context;
+      state = State::kContext;
+    } else if (word == "msgid") {
+      if (state == State::kId) fault_here(at, kExpectedMsgstr);
+      current = &entry.id;
+      state = State::kId;
+    } else if (word == "msgstr") {
+      if (state != State::kId) fault_here(at, kExpectedMsgid);
+      current = &entry.str;
+      state = State::kStr;
+    } else if (word == "msgid_plural" || word.starts_with("msgstr[")) {
+      fault_here(at, kPluralForms);
+    } else {
+      fault_here(at, kUnknownKeyword);
+    }
+    current->line = line_;
+    pos_ = read_strings(word_end, *current);
+  }
+  if (state == State::kStr) return true;
+  if (state != State::kNone) fault_here(data_.size(), script_text::kUnexpectedEnd);
+  return false;
+}
+
+}  // namespace kalvo::po_file

@@ -1,0 +1,198 @@
+// The gettext PO catalog: UTF-8 lines of entries, each made of comment lines
+// ("#." extracted, "#," flags, "#|" previous, "#~" obsolete, "# " free), then
+// msgctxt, msgid and msgstr, each a keyword and one or more quoted strings
+// (on its line and on the lines after it) that are joined. Every entry of a
+// message file has its ID as msgctxt, eight hexadecimal digits, followed by
+// "#2", "#3"... where the ID repeats, so that every entry stays unique.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/byte_buffer.hpp"
+#include "formats/hex_digits.hpp"
+
+namespace kalvo::po_file {
+
+// Faults of a catalog; each ends with its own line feed, as the script's do.
+inline constexpr std::string_view kNotUtf8Charset = "Charset is not UTF-8\n";
+inline constexpr std::string_view kPluralForms = "Plural forms are not supported\n";
+inline constexpr std::string_view kBadContext = "Entry without a valid msgctxt\n";
+inline constexpr std::string_view kBadEscape = "Invalid escape sequence\n";
+inline constexpr std::string_view kBadUtf8 = "Invalid UTF-8 sequence\n";
+inline constexpr std::string_view kExpectedString = "Expected quoted string\n";
+inline constexpr std::string_view kUnterminatedString = "Unterminated string\n";
+inline constexpr std::string_view kUnknownKeyword = "Unknown keyword\n";
+inline constexpr std::string_view kExpectedMsgid = "Expected msgid\n";
+inline constexpr std::string_view kExpectedMsgstr = "Expected msgstr\n";
+
+// Every fault found in a catalog, whether by the reader or by the encoding of
+// a message, ends the run here: "\nline N: message", as a script fault does.
+// column counts characters from 1.
+[[noreturn]] void po_fault(int line, int column, std::string_view message);
+
+// ---- Written form. Writers store bytes at out and return the position after them.
+
+inline constexpr std::size_t kContextDigits = 8;
+inline constexpr char kRepeatMark = '#';
+
+// The header entry: an empty msgid whose msgstr holds the catalog's fields.
+inline constexpr std::string_view kHeadStart =
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Project-Id-Version: \\n\"\n"
+    "\"PO-Revision-Date: \\n\"\n"
+    "\"Last-Translator: \\n\"\n"
+    "\"Language-Team: \\n\"\n"
+    "\"Language: \\n\"\n"
+    "\"MIME-Version: 1.0\\n\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+    "\"X-Generator: ";
+inline constexpr std::string_view kHeadEnd = "\\n\"\n";
+
+// Bytes put_head writes for a generator of that length.
+constexpr std::size_t head_size(std::size_t generator) {
+  return kHeadStart.size() + generator + kHeadEnd.size();
+}
+std::uint8_t* put_head(std::uint8_t* out, std::string_view generator);
+
+inline std::uint8_t* put_text(std::uint8_t* out, std::string_view text) {
+  for (const char ch : text)
+    *out++ = static_cast<std::uint8_t>(ch);
+  return out;
+}
+
+// "{XXXX}" for a code without a character, as the script writes it.
+std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code);
+
+// The line before an entry's keywords that names the HEX codes its message
+// holds, "#. codes to keep:", then " {XXXX}" for each, then the line end.
+inline constexpr std::string_view kCodesComment = "#. codes to keep:";
+
+// msgctxt "IIIIIIII" for the first entry of an ID, msgctxt "IIIIIIII#k" for
+// its k-th (k from 2), then the line end.
+inline constexpr std::size_t kContextLineSize = 32;
+std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence);
+
+inline constexpr std::string_view kMsgidStart = "msgid \"";
+// A message with a line break before its last unit starts its msgid with an
+// empty string and gives every line a string of its own, as gettext does.
+inline constexpr std::string_view kMsgidMultilineStart = "msgid \"\"\n\"";
+inline constexpr std::string_view kEntryEnd = "\"\nmsgstr \"\"\n";
+
+// What a message unit becomes inside a quoted string. Units a string cannot
+// show as themselves (controls, a CR or LF that is no line break, lone
+// surrogates) are none of these: the writer shows their codes as HEX codes.
+inline constexpr std::uint32_t kTab = 0x09;
+
+// Whether unit is written as itself (UTF-8) or by a plain escape.
+constexpr bool is_written_unit(std::uint32_t unit) {
+  return (unit >= 0x20 && unit != 0x7F && (unit < 0xD800 || unit > 0xDFFF)) || unit == kTab;
+}
+
+// A written unit: '"' and '\' escaped, a tab as "\t", any other as UTF-8.
+inline std::uint8_t* put_unit(std::uint8_t* out, std::uint32_t unit) {
+  if (unit < 0x80) {
+    if (unit == '"' || unit == '\\' || unit == kTab) {
+      *out++ = '\\';
+      *out++ = static_cast<std::uint8_t>(unit == kTab ? 't' : unit);
+      return out;
+    }
+    *out = static_cast<std::uint8_t>(unit);
+    return out + 1;
+  }
+  if (unit < 0x800) {
+    out[0] = static_cast<std::uint8_t>(0xC0 | unit >> 6);
+    out[1] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+    return out + 2;
+  }
+  out[0] = static_cast<std::uint8_t>(0xE0 | unit >> 12);
+  out[1] = static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+  return out + 3;
+}
+
+// A surrogate pair as the UTF-8 of its character.
+inline std::uint8_t* put_pair(std::uint8_t* out, std::uint32_t high, std::uint32_t low) {
+  const std::uint32_t ch = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+  out[0] = static_cast<std::uint8_t>(0xF0 | ch >> 18);
+  out[1] = static_cast<std::uint8_t>(0x80 | (ch >> 12 & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | (ch >> 6 & 0x3F));
+  out[3] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
+  return out + 4;
+}
+
+// A line break of the message: "\n", the end of the string's line and the
+// start of the next string.
+inline constexpr std::string_view kLineBreak = "\\n\"\n\"";
+
+// ---- Reading.
+
+// A string of an entry: its quoted strings joined and decoded into the units
+// of a script body (UTF-16, a "\n" as CR LF, the script's line break), and
+// where each quoted string began, for the place of a fault.
+struct Text {
+  struct Piece {
+    std::size_t first_unit;  // its first unit in units
+    std::size_t start;       // byte offset of its first byte after the quote
+    std::size_t line_start;  // byte offset of its line
+    int line;
+  };
+  std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> units;
+  std::vector<Piece> pieces;
+  int line = 0;  // the keyword's line
+  void clear() {
+    units.clear();
+    pieces.clear();
+  }
+};
+
+struct Entry {
+  bool has_context = false;
+  bool fuzzy = false;
+  Text context, id, str;
+};
+
+// Reads a whole catalog entry by entry, strictly: every fault goes to
+// po_fault with its line. Obsolete entries ("#~") are passed over; the header
+// is given as an entry without context and with an empty msgid.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> file) : data_(file) {}
+
+  // The next entry, into entry (whose buffers are reused); false at the end.
+  bool next(Entry& entry);
+
+  // Ends the run with message at unit i of text (i == size: after its last unit).
+  [[noreturn]] void fault_at(const Text& text, std::size_t i, std::string_view message) const;
+
+  // Checks the header's charset: UTF-8 (in any letter case) or none given.
+  void check_head(const Entry& head) const;
+
+ private:
+  enum class State { kNone, kContext, kId, kStr };
+  [[noreturn]] void fault_here(std::size_t at, std::string_view message) const;
+  // The position after the line end at at (CR LF or LF), or after the
+  // file's end; 0 where no line ends at at.
+  std::size_t line_after(std::size_t at) const;
+  // The strings from at to the line's end; gives the start of the next line.
+  std::size_t read_strings(std::size_t at, Text& text);
+  // One string from after its opening quote; gives the position after its closing quote.
+  std::size_t read_string(std::size_t at, Text& text);
+
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;         // start of the next line
+  std::size_t line_start_ = 0;  // start of the line in hand
+  int line_ = 0;                // number of the line in hand
+};
+
+// The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a
+// number; none for anything else.
+std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units);
+
+}  // namespace kalvo::po_file

@@ -1,0 +1,31 @@
+// Arbitrary bytes as a PO catalog, converted to a message file: every fault
+// must be the tool's own, and the catalog the tool writes for the result must
+// read back.
+#include "convert/msg_to_po.hpp"
+#include "convert/po_to_msg.hpp"
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kalvo;
+  const Lookups& maps =
+      (size > 0 && (data[0] & 1) ? fuzzing::identity_maps() : fuzzing::shuffled_maps()).lookups;
+  ByteBuffer msg;
+  if (!fuzzing::completes([&] { msg = convert_po_to_msg({data, size}, maps); })) return 0;
+  // The message file's own catalog reads back, and under the identity maps
+  // it is its own catalog's catalog. (A HEX code such as {FF03} need not
+  // read back as itself: its first byte ends a message.)
+  ByteBuffer po;
+  ByteBuffer msg_again;
+  ByteBuffer po_again;
+  if (!fuzzing::completes([&] { po = convert_msg_to_po(msg, maps, "fuzz"); }) ||
+      !fuzzing::completes([&] { msg_again = convert_po_to_msg(po, maps); }) ||
+      !fuzzing::completes([&] { po_again = convert_msg_to_po(msg_again, maps, "fuzz"); })) {
+    std::fputs("a catalog the tool wrote does not read back\n", stderr);
+    std::abort();
+  }
+  if (&maps == &fuzzing::identity_maps().lookups && po_again != po) {
+    std::fputs("a catalog the tool wrote is not its message file's catalog\n", stderr);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The PO catalogs of --po against the tools that meet them: gettext (msgfmt,
+# msgcat, msgattrib, msgen, msgfilter, msgmerge) and translate-toolkit (po2csv,
+# csv2po), on the bundled example and on a message file with every kind of entry.
+#   tests/po/run_gettext_checks.sh BINARY
+set -uo pipefail
+kalvo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here/../../examples/font.bin" "$here/../../examples/table.tbl" "$here/../../examples/demo.msg" "$work/"
+python3 "$here/make_po_fixtures.py" "$work"
+cd "$work" || exit 1
+mkdir -p wrap attrib up csv merged
+
+passed=0
+failed=0
+check() {  # name command...: one check, its output shown on failure
+  local name=$1
+  shift
+  if "$@" >"$work/check.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+    sed 's/^/    /' "$work/check.log" | head -n 30
+  fi
+}
+run() { "$kalvo" "$@" >"$work/run.log" || { cat "$work/run.log"; return 1; }; }
+po() { run --po font.bin table.tbl "$@"; }
+# A catalog converts to the same message file as a reference.
+converts_to() {  # catalog reference
+  po "$1" && cmp "${1%.po}.new" "$2"
+}
+# msgfmt --check passes, and warns of nothing but the language the team has yet to set.
+msgfmt_passes() {
+  msgfmt --check -o /dev/null "$1" 2>"$work/msgfmt.err" || { cat "$work/msgfmt.err"; return 1; }
+  ! grep -v "header field 'Language' still has the initial default value" "$work/msgfmt.err"
+}
+# The script text of the message file a catalog converts to.
+script_of() {  # catalog name
+  po "$1" && cp "${1%.po}.new" "$2.msg" && run font.bin table.tbl "$2.msg"
+}
+
+for base in demo every changed; do
+  # The dump, and the script text's road for comparison.
+  check "$base: .msg -> .po" po "$base.msg"
+  run font.bin table.tbl "$base.msg" && run font.bin table.tbl "$base.txt" && mv "$base.new" "$base.txt.new"
+  check "$base: msgfmt --check" msgfmt_passes "$base.po"
+  check "$base: .po -> .new equals .txt -> .new" converts_to "$base.po" "$base.txt.new"
+  # Catalogs written again by gettext.
+  check "$base: msgcat --width=20" sh -c "msgcat --width=20 $base.po -o wrap/$base.po && [ \$(wc -l <wrap/$base.po) -gt \$(wc -l <$base.po) ]"
+  check "$base: msgcat --width=20 converts the same" converts_to "wrap/$base.po" "$base.txt.new"
+  check "$base: msgattrib" msgattrib "$base.po" -o "attrib/$base.po"
+  check "$base: msgattrib converts the same" converts_to "attrib/$base.po" "$base.txt.new"
+  # Every msgstr filled: the ASCII letters of the original upper-cased.
+  check "$base: msgen and msgfilter" sh -c "msgen $base.po -o up/$base.en.po && msgfilter --keep-header -i up/$base.en.po -o up/$base.po tr a-z A-Z"
+  check "$base: translated catalog passes msgfmt --check" msgfmt_passes "up/$base.po"
+  check "$base: translated text under the right IDs" sh -c "$(declare -f run po script_of); kalvo='$kalvo' work='$work'; script_of up/$base.po up/${base}_new && python3 '$here/check_translated.py' $base.txt up/${base}_new.txt"
+  # A spreadsheet and back: CSV keeps no context, the template gives it back.
+  # translate-toolkit 3.8 reads a backslash of a translation back doubled
+  # (po2csv escapes it, csv2po's sniffed dialect does not unescape it), so the
+  # translations that hold one stay out of the spreadsheet here.
+  check "$base: translations without a backslash" msgfilter --keep-header -i "up/$base.po" \
+    -o "csv/$base.in.po" python3 -c 'import sys; t = sys.stdin.read(); sys.stdout.write("" if "\\" in t else t)'
+  check "$base: po2csv, csv2po -t" sh -c "po2csv --progress=none csv/$base.in.po csv/$base.csv && csv2po --progress=none -t $base.po csv/$base.csv csv/$base.po"
+  check "$base: po2csv, csv2po converts the same" sh -c "$(declare -f run po converts_to); kalvo='$kalvo' work='$work'; po csv/$base.in.po && converts_to csv/$base.po csv/$base.in.new"
+done
+
+# A new dump of a changed message file: msgmerge carries the translations
+# over, marking changed originals fuzzy; their original text comes back.
+check "msgmerge of the translated catalog with the new template" \
+  msgmerge --quiet --previous up/every.po changed.po -o merged/every.po
+check "msgmerge keeps the translations of unchanged messages" \
+  sh -c "grep -q '^#, fuzzy' merged/every.po && grep -q '^#~ ' merged/every.po"
+check "merged catalog: translated text where unchanged, new original elsewhere" \
+  sh -c "$(declare -f run po script_of); kalvo='$kalvo' work='$work'; script_of merged/every.po merged/every_new && python3 '$here/check_translated.py' changed.txt merged/every_new.txt every.txt"
+
+echo "po: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
