@@ -5,6 +5,7 @@
 #include "cli/run.hpp"
 #include "convert/check.hpp"
 #include "convert/lookups.hpp"
+#include "convert/po_to_msg.hpp"
 #include "tables/conversion_table.hpp"
 
 namespace kalvo {
@@ -63,10 +64,11 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
                 Totals& totals) {
   FileReport report(word, totals);
   const bool is_msg = has_extension(word, ".msg");
-  if (!is_msg && !has_extension(word, ".txt")) {
+  const bool is_po = has_extension(word, ".po");
+  if (!is_msg && !is_po && !has_extension(word, ".txt")) {
     say_progress("????????", word);
     report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                 "only .msg and .txt files are checked"});
+                 "only .msg, .txt and .po files are checked"});
     return;
   }
   say_progress("checking", word);
@@ -74,6 +76,12 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     const ByteBuffer data = load_file(word, report);
     if (is_msg) {
       check_msg(data, lookups, check, report);
+      return;
+    }
+    if (is_po) {
+      // A catalog is checked as its conversion reads it: each broken entry
+      // once, and the first fault of the catalog's own form.
+      static_cast<void>(convert_po_to_msg(data, lookups, report));
       return;
     }
     const std::string original_name = original_of(word);

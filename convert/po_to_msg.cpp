@@ -60,8 +60,9 @@ std::uint8_t* encode_body(const po::Reader& reader, const po::Text& text, const 
 
 }  // namespace
 
-ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups) {
-  po::Reader reader(po);
+ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
+                             FaultSink& sink) {
+  po::Reader reader(po, sink);
   po::Entry entry;
   std::vector<mf::IndexEntry> index;
   // A message's units come from at least as many bytes of the catalog, and
@@ -71,17 +72,24 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
   std::uint8_t* const base = text.data();
   std::uint8_t* at = base;
   while (reader.next(entry)) {
-    if (!entry.has_context) {
-      if (!entry.id.units.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
-      reader.check_head(entry);
-      continue;
+    // The entry is read whole: after a fault that a sink kept, the next one
+    // is still read and encoded.
+    try {
+      if (!entry.has_context) {
+        if (!entry.id.units.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
+        reader.check_head(entry);
+        continue;
+      }
+      const std::optional<std::uint32_t> id = po::context_id(entry.context.units);
+      if (!id) reader.fault_at(entry.context, 0, po::kBadContext);
+      // An untranslated or fuzzy entry keeps its original text.
+      const po::Text& source = entry.fuzzy || entry.str.units.empty() ? entry.id : entry.str;
+      std::uint8_t* const end = mf::put_end_byte(encode_body(reader, source, lookups, at));
+      index.push_back({*id, static_cast<std::uint32_t>(at - base)});
+      at = end;
+    } catch (const StopReading&) {
+      // Kept by the sink; the entry is left out.
     }
-    const std::optional<std::uint32_t> id = po::context_id(entry.context.units);
-    if (!id) reader.fault_at(entry.context, 0, po::kBadContext);
-    index.push_back({*id, static_cast<std::uint32_t>(at - base)});
-    // An untranslated or fuzzy entry keeps its original text.
-    const po::Text& source = entry.fuzzy || entry.str.units.empty() ? entry.id : entry.str;
-    at = mf::put_end_byte(encode_body(reader, source, lookups, at));
   }
   if (index.empty()) at = mf::put_end_byte(at);
 
@@ -89,7 +97,8 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
   const auto head = static_cast<std::size_t>(mf::header_size(count));
   const std::size_t used = head + static_cast<std::size_t>(at - base);
   const std::size_t length = mf::padded_length(used);
-  if (length > mf::kMaxWrittenSize) fail("Output file too big");
+  if (length > mf::kMaxWrittenSize)
+    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
   ByteBuffer out(length);
   mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
   for (std::uint32_t i = 0; i < count; ++i)

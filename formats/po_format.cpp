@@ -97,11 +97,6 @@ std::uint32_t escape_value(const std::uint8_t* p, const std::uint8_t* end, std::
 
 }  // namespace
 
-void po_fault(int line, int column, std::string_view message) {
-  static_cast<void>(column);  // kept for a report that names the column
-  fail_at_line(line, message);
-}
-
 std::uint8_t* put_head(std::uint8_t* out, std::string_view generator) {
   return put_text(put_text(put_text(out, kHeadStart), generator), kHeadEnd);
 }
@@ -148,12 +143,21 @@ std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
   return id;
 }
 
+void Reader::fault(int line, int column, std::string_view message) const {
+  stop_at(*sink_, {Fault::Severity::kError,
+                   Fault::Form::kAtLine,
+                   message,
+                   line,
+                   static_cast<std::size_t>(column),
+                   {}});
+}
+
 void Reader::fault_here(std::size_t at, std::string_view message) const {
-  po_fault(line_, column_of(data_, line_start_, at), message);
+  fault(line_, column_of(data_, line_start_, at), message);
 }
 
 void Reader::fault_at(const Text& text, std::size_t i, std::string_view message) const {
-  if (text.pieces.empty()) po_fault(text.line, 1, message);
+  if (text.pieces.empty()) fault(text.line, 1, message);
   std::size_t k = text.pieces.size() - 1;
   while (k > 0 && text.pieces[k].first_unit > i)
     --k;
@@ -177,7 +181,7 @@ void Reader::fault_at(const Text& text, std::size_t i, std::string_view message)
     unit += units;
     at += length;
   }
-  po_fault(piece.line, column_of(data_, piece.line_start, at), message);
+  fault(piece.line, column_of(data_, piece.line_start, at), message);
 }
 
 void Reader::check_head(const Entry& head) const {

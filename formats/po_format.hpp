@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/byte_buffer.hpp"
+#include "base/fault.hpp"
 #include "formats/hex_digits.hpp"
 
 namespace kalvo::po_file {
@@ -29,11 +30,6 @@ inline constexpr std::string_view kUnterminatedString = "Unterminated string\n";
 inline constexpr std::string_view kUnknownKeyword = "Unknown keyword\n";
 inline constexpr std::string_view kExpectedMsgid = "Expected msgid\n";
 inline constexpr std::string_view kExpectedMsgstr = "Expected msgstr\n";
-
-// Every fault found in a catalog, whether by the reader or by the encoding of
-// a message, ends the run here: "\nline N: message", as a script fault does.
-// column counts characters from 1.
-[[noreturn]] void po_fault(int line, int column, std::string_view message);
 
 // ---- Written form. Writers store bytes at out and return the position after them.
 
@@ -158,12 +154,16 @@ struct Entry {
   Text context, id, str;
 };
 
-// Reads a whole catalog entry by entry, strictly: every fault goes to
-// po_fault with its line. Obsolete entries ("#~") are passed over; the header
-// is given as an entry without context and with an empty msgid.
+// Reads a whole catalog entry by entry, strictly: every fault, whether found
+// by the reader or by the encoding of a message, goes to the sink as an error
+// at its line and column (characters from 1); the normal sink ends the run
+// with "\nline N: message", as a script fault does, and a check's sink keeps
+// it, after which the reading stops (StopReading). Obsolete entries ("#~") are passed over; the
+// header is given as an entry without context and with an empty msgid.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> file) : data_(file) {}
+  explicit Reader(std::span<const std::uint8_t> file, FaultSink& sink = throwing_sink())
+      : data_(file), sink_(&sink) {}
 
   // The next entry, into entry (whose buffers are reused); false at the end.
   bool next(Entry& entry);
@@ -176,6 +176,7 @@ class Reader {
 
  private:
   enum class State { kNone, kContext, kId, kStr };
+  [[noreturn]] void fault(int line, int column, std::string_view message) const;
   [[noreturn]] void fault_here(std::size_t at, std::string_view message) const;
   // The position after the line end at at (CR LF or LF), or after the
   // file's end; 0 where no line ends at at.
@@ -186,6 +187,7 @@ class Reader {
   std::size_t read_string(std::size_t at, Text& text);
 
   std::span<const std::uint8_t> data_;
+  FaultSink* sink_;
   std::size_t pos_ = 0;         // start of the next line
   std::size_t line_start_ = 0;  // start of the line in hand
   int line_ = 0;                // number of the line in hand

@@ -483,7 +483,7 @@ def check_cases():
          tables_ok() + checking("missing.txt") +
          "missing.txt:1:1: error: File open error: the file does not exist or cannot be read\n" +
          progress("????????", "notes.doc") +
-         "notes.doc:1:1: error: File extension not allowed: only .msg and .txt files are checked\n" +
+         "notes.doc:1:1: error: File extension not allowed: only .msg, .txt and .po files are checked\n" +
          checking("hello.txt") + checked(3, 2, 0), 1)
 
     # Table faults: all of them, with the table's line and column; no file is checked.
@@ -559,6 +559,20 @@ def po_to_msg(name):
 
 def po_cases():
     """--po: message files to PO catalogs and back."""
+    # --check reads a catalog as its conversion does: each broken entry once,
+    # then the first fault of the catalog's own form, where the reading stops.
+    broken_po = (PO_HEAD +                                  # lines 1-11
+                 po_entry("00000001", ["Fine"]) +           # lines 12-15
+                 po_entry("00000002", ["A\u3000B"]) +       # lines 16-19
+                 po_entry("00000003", ["{ZZZZ}"]) +         # lines 20-23
+                 '\nmsgfoo "x"\n' +                         # lines 24-25
+                 po_entry("00000004", ["\u3000"])).encode()
+    case("check_po_catalog", ["--check", "font.bin", "table.tbl", "x.po"],
+         tables(**{"x.po": broken_po}),
+         tables_ok() + checking("x.po") +
+         "x.po:18:9: error: Character not found in table\n"
+         "x.po:22:8: error: Wrong HEX code\n"
+         "x.po:25:1: error: Unknown keyword\n" + checked(1, 3, 0), 1)
     hello_po = (PO_HEAD +
                 po_entry("00000001", ["Hi!\\n", "Café あい"]) +
                 po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}") +
