@@ -41,11 +41,31 @@ CodeText code_text(std::uint32_t bytes, std::int32_t text) {
 }  // namespace
 
 Lookups derive_lookups(const CharacterMaps& maps) {
+  Lookups lookups;
+  derive_lookups(maps, lookups);
+  return lookups;
+}
+
+void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   constexpr std::size_t kSize = CharacterMaps::kSize;
-  // Left uninitialized: every entry is written below.
-  const std::shared_ptr<Storage> storage(new Storage);
+  // A new block is left uninitialized, as every entry is written below. Of
+  // a block used before, bytes_to_text differs from kWriteHex only where a
+  // code lies: only those entries are set back.
+  const bool reused = lookups.storage.use_count() == 1;
+  std::shared_ptr<Storage> storage =
+      reused ? std::const_pointer_cast<Storage>(
+                   std::static_pointer_cast<const Storage>(lookups.storage))
+             : std::shared_ptr<Storage>(new Storage);
   std::int32_t* const bytes_to_text = storage->bytes_to_text;
-  std::fill(bytes_to_text, bytes_to_text + kSize, Lookups::kWriteHex);
+  if (reused) {
+    for (std::size_t slot = 0; slot < kFontSlots; ++slot)
+      bytes_to_text[mf::bytes_of_code(static_cast<std::int32_t>(slot_code(slot)))] =
+          Lookups::kWriteHex;
+    bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = Lookups::kWriteHex;
+    bytes_to_text[mf::kEndByte] = Lookups::kWriteHex;
+  } else {
+    std::fill(bytes_to_text, bytes_to_text + kSize, Lookups::kWriteHex);
+  }
   for (std::size_t slot = 0; slot < kFontSlots; ++slot) {
     const std::uint32_t code = slot_code(slot);
     const std::int32_t font_char = maps.code_to_char[code];
@@ -59,10 +79,23 @@ Lookups derive_lookups(const CharacterMaps& maps) {
   bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = Lookups::kWriteLineBreak;
   bytes_to_text[mf::kEndByte] = Lookups::kWriteEnd;
 
+  // Most units have no character: 16 at a time are tested for one at once.
   std::int32_t* const text_to_bytes = storage->text_to_bytes;
-  for (std::size_t u = 0; u < kSize; ++u) {
-    const std::int32_t code = maps.code_of_text(static_cast<std::uint32_t>(u));
-    text_to_bytes[u] = code < 0 ? code : mf::pack_code_bytes(static_cast<std::uint32_t>(code));
+  constexpr std::size_t kChunk = 16;
+  const std::int32_t* const text_to_font = maps.text_to_font.data();
+  for (std::size_t first = 0; first < kSize; first += kChunk) {
+    static_assert(CharacterMaps::kNoCode == -1, "the test below needs all bits set");
+    std::int32_t all = CharacterMaps::kNoCode;
+    for (std::size_t u = first; u < first + kChunk; ++u)
+      all &= text_to_font[u];
+    if (all == CharacterMaps::kNoCode) {
+      std::fill(text_to_bytes + first, text_to_bytes + first + kChunk, Lookups::kNotInTable);
+      continue;
+    }
+    for (std::size_t u = first; u < first + kChunk; ++u) {
+      const std::int32_t code = maps.code_of_text(static_cast<std::uint32_t>(u));
+      text_to_bytes[u] = code < 0 ? code : mf::pack_code_bytes(static_cast<std::uint32_t>(code));
+    }
   }
   text_to_bytes[st::kOpenBrace] = Lookups::kBodyBrace;
   text_to_bytes[st::kCarriageReturn] = Lookups::kBodyCarriageReturn;
@@ -77,13 +110,11 @@ Lookups derive_lookups(const CharacterMaps& maps) {
     storage->code_texts[slot] = code_text(bytes, text);
   }
 
-  Lookups lookups;
   lookups.bytes_to_text = {bytes_to_text, kSize};
   lookups.text_to_bytes = {text_to_bytes, kSize};
   lookups.brace_code = maps.code_of_text(st::kOpenBrace);
   lookups.code_texts = storage->code_texts;
-  lookups.storage = storage;
-  return lookups;
+  lookups.storage = std::move(storage);
 }
 
 Kernel fastest_kernel(bool processor_has_avx2) {

@@ -63,6 +63,10 @@ struct Lookups {
 // slots give a code a character (as build_font_maps does).
 Lookups derive_lookups(const CharacterMaps& maps);
 
+// The same into lookups, reusing its tables' allocation where no copy shares
+// it; the kernel is kept.
+void derive_lookups(const CharacterMaps& maps, Lookups& lookups);
+
 // The fastest loops of this build that the processor runs, given whether it
 // has AVX2 (and BMI1 and BMI2).
 Kernel fastest_kernel(bool processor_has_avx2);

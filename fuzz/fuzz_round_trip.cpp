@@ -1,7 +1,9 @@
-// Arbitrary bytes as a message file under a font of distinct characters and
-// an identity table. Where the message file converts to script text, the
-// script must convert back to the canonical layout of the input, and that
-// again to the same script text.
+// Arbitrary bytes as a message file under a font of distinct characters,
+// some of its slots empty, and an identity table: the last byte of the input
+// chooses which slots are empty. Where the message file converts to script
+// text, the script must convert back to the canonical layout of the input,
+// and that again to the same script text; codes of empty slots travel as
+// HEX codes and must come back as the bytes they were read from.
 #include <cstring>
 #include <vector>
 
@@ -48,11 +50,28 @@ kalvo::ByteBuffer canonical(const std::uint8_t* data) {
   return header;
 }
 
+// Fonts without, and with, empty slots: every second or third slot, or a
+// few of the one-byte codes and of each block.
+const kalvo::Lookups& lookups_for(std::uint8_t choice) {
+  using kalvo::fuzzing::font_with_empty_slots;
+  using kalvo::fuzzing::tables_from;
+  static const kalvo::Lookups fonts[] = {
+      kalvo::fuzzing::with_fastest_loops(kalvo::fuzzing::identity_maps().lookups),
+      kalvo::fuzzing::with_fastest_loops(
+          tables_from(font_with_empty_slots(0, 2), {0xFF, 0xFE}).lookups),
+      kalvo::fuzzing::with_fastest_loops(
+          tables_from(font_with_empty_slots(1, 3), {0xFF, 0xFE}).lookups),
+      kalvo::fuzzing::with_fastest_loops(
+          tables_from(font_with_empty_slots(5, 251), {0xFF, 0xFE}).lookups),
+  };
+  return fonts[choice % 4];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kalvo;
-  const Lookups& maps = fuzzing::identity_maps().lookups;
+  const Lookups& maps = lookups_for(size == 0 ? 0 : data[size - 1]);
   kalvo::ByteBuffer txt;
   if (!fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); })) return 0;
   kalvo::ByteBuffer msg;

@@ -27,6 +27,7 @@ SEEDS = {
                    "remarks": utf16(":00000002:\r\n;r\r\n\r\n[00000001]\r\nA{{B{FD01}\r\n{end}\r\n[2]\r\n"),
                    "escapes": utf16(":00000001:\r\n[0000002a]\r\n{e0ab}{END}{en}{end}\r\n")},
     "round_trip": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
+    "vector_loops": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
 }
 
 

@@ -13,7 +13,8 @@ namespace kalvo {
 
 // Sets font_to_text and text_to_font: first every font character stands for
 // itself, then each entry of the table applies in file order. Needs
-// code_to_char; fails with the table's messages ("Table is not UNICODE", ...).
+// code_to_char as build_font_maps leaves it (characters only in the font's
+// slots); fails with the table's messages ("Table is not UNICODE", ...).
 void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps);
 
 // Builds all four maps from the font file and the table
