@@ -10,6 +10,7 @@
 #include "base/byte_buffer.hpp"
 #include "base/failure.hpp"
 #include "base/file_services.hpp"
+#include "base/mapped_input.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   }
   using namespace kalvo;
   try {
-    const ByteBuffer in = load_file(argv[2]);
+    const MappedInput input = map_input(argv[2]);
+    const std::span<const std::uint8_t> in = input.bytes();
     ByteBuffer out;
     if (std::strcmp(argv[1], "widen") == 0) {
       std::uint16_t table[256];
