@@ -39,6 +39,7 @@ for ((i = 0; i < runs; i++)); do
   record kalvo_txt_new "$kalvo" font.bin table.tbl big.txt
   rm -f big.new
   record portable_txt_new portable "$kalvo" font.bin table.tbl big.txt
+  rm -f "$work/cp/big.floor"
   record floor_txt "$build/io_floor" narrow big.txt "$work/cp/big.floor"
   record cp_txt cp big.txt "$work/cp/big.txt"
   record iconv_txt sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
@@ -48,6 +49,7 @@ for ((i = 0; i < runs; i++)); do
   record kalvo_msg_new "$kalvo" font.bin table.tbl big.msg
   rm -f big.txt
   record portable_msg_new portable "$kalvo" font.bin table.tbl big.msg
+  rm -f "$work/cp/big.floor"
   record floor_msg "$build/io_floor" widen big.msg "$work/cp/big.floor"
   record cp_msg cp big.msg "$work/cp/big.msg"
   record iconv_msg sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
@@ -88,7 +90,7 @@ show "  portable, new output" portable_msg_new cp_msg iconv_msg floor_msg
 echo "1,000 small message files:          cp $(median cp_small) us"
 show "  kalvo" kalvo_small cp_small
 show "  portable" portable_small cp_small
-echo "floor: io_floor reads, looks up each byte or unit in a table and writes, with the tool's file services"
+echo "floor: io_floor maps or reads, looks up each byte or unit in a table and writes a new output, with the tool's file services"
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else
