@@ -5,6 +5,7 @@
 // and that again to the same script text; codes of empty slots travel as
 // HEX codes and must come back as the bytes they were read from.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "convert/msg_to_txt.hpp"
@@ -50,21 +51,22 @@ kalvo::ByteBuffer canonical(const std::uint8_t* data) {
   return header;
 }
 
-// Fonts without, and with, empty slots: every second or third slot, or a
-// few of the one-byte codes and of each block.
+// Fonts without, and with, empty slots (every second, third, ... slot, or
+// every slot from 250 on), each with the portable and the fastest loops.
 const kalvo::Lookups& lookups_for(std::uint8_t choice) {
-  using kalvo::fuzzing::font_with_empty_slots;
-  using kalvo::fuzzing::tables_from;
-  static const kalvo::Lookups fonts[] = {
-      kalvo::fuzzing::with_fastest_loops(kalvo::fuzzing::identity_maps().lookups),
-      kalvo::fuzzing::with_fastest_loops(
-          tables_from(font_with_empty_slots(0, 2), {0xFF, 0xFE}).lookups),
-      kalvo::fuzzing::with_fastest_loops(
-          tables_from(font_with_empty_slots(1, 3), {0xFF, 0xFE}).lookups),
-      kalvo::fuzzing::with_fastest_loops(
-          tables_from(font_with_empty_slots(5, 251), {0xFF, 0xFE}).lookups),
-  };
-  return fonts[choice % 4];
+  using namespace kalvo::fuzzing;
+  static const std::vector<kalvo::Lookups> all = [] {
+    std::vector<kalvo::Lookups> lookups;
+    const std::pair<std::size_t, std::size_t> empty[] = {{0, 2}, {1, 3},  {5, 251}, {2, 5},
+                                                         {0, 7}, {3, 11}, {250, 1}};
+    lookups.push_back(identity_maps().lookups);
+    for (const auto& [first, stride] : empty)
+      lookups.push_back(tables_from(font_with_empty_slots(first, stride), {0xFF, 0xFE}).lookups);
+    for (std::size_t i = 0, n = lookups.size(); i < n; ++i)
+      lookups.push_back(with_fastest_loops(lookups[i]));
+    return lookups;
+  }();
+  return all[choice % all.size()];
 }
 
 }  // namespace
