@@ -80,6 +80,7 @@ void BM_load_tables(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_msg_to_txt)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_txt_to_msg)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Script text has one loop on every processor.
+BENCHMARK(BM_txt_to_msg)->ArgName("vector")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_tables)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
