@@ -1,6 +1,7 @@
 // Throughput of both conversions on in-memory buffers, in bytes of input per second.
 #include <benchmark/benchmark.h>
 
+#include "base/processor.hpp"
 #include "bench_inputs.hpp"
 #include "convert/lookups.hpp"
 #include "convert/msg_to_po.hpp"
@@ -33,17 +34,38 @@ const Inputs& inputs() {
   return instance;
 }
 
+// The lookups with the loops of the argument: 0 portable, 1 the fastest the
+// processor runs (skipped where that is the portable one).
+const kalvo::Lookups* lookups_for(benchmark::State& state) {
+  static const kalvo::Lookups portable = inputs().maps;
+  static const kalvo::Lookups fastest = [] {
+    kalvo::Lookups lookups = inputs().maps;
+    lookups.kernel = kalvo::fastest_kernel(kalvo::processor_has_avx2());
+    return lookups;
+  }();
+  if (state.range(0) == 0) return &portable;
+  if (fastest.kernel == kalvo::Kernel::kPortable) {
+    state.SkipWithError("no vector loops on this processor");
+    return nullptr;
+  }
+  return &fastest;
+}
+
 void BM_msg_to_txt(benchmark::State& state) {
   const Inputs& in = inputs();
+  const kalvo::Lookups* maps = lookups_for(state);
+  if (maps == nullptr) return;
   for (auto _ : state)
-    benchmark::DoNotOptimize(kalvo::convert_msg_to_txt(in.msg, in.maps));
+    benchmark::DoNotOptimize(kalvo::convert_msg_to_txt(in.msg, *maps));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.msg.size()));
 }
 
 void BM_txt_to_msg(benchmark::State& state) {
   const Inputs& in = inputs();
+  const kalvo::Lookups* maps = lookups_for(state);
+  if (maps == nullptr) return;
   for (auto _ : state)
-    benchmark::DoNotOptimize(kalvo::convert_txt_to_msg(in.txt, in.maps));
+    benchmark::DoNotOptimize(kalvo::convert_txt_to_msg(in.txt, *maps));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.txt.size()));
 }
 
@@ -75,8 +97,9 @@ void BM_load_tables(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_msg_to_txt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_txt_to_msg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_msg_to_txt)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Script text has one loop on every processor.
+BENCHMARK(BM_txt_to_msg)->ArgName("vector")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_msg_to_po)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_po_to_msg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_tables)->Unit(benchmark::kMicrosecond);

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Whole-process timings of kalvo beside cp (the floor of reading and writing
-# the same bytes) and iconv (a table-driven converter over the same units).
+# the same bytes), iconv (a table-driven converter over the same units) and
+# io_floor (reading, one table lookup a byte or unit, and writing with the
+# tool's own file services).
 #   bench/run_bench.sh BUILD_DIR [RUNS]
-# BUILD_DIR is a Release build with -DKALVO_BUILD_BENCH=ON. Prints the median
-# of RUNS runs (default 15), taken interleaved, and the ratios.
+# BUILD_DIR is a Release build with -DKALVO_BUILD_BENCH=ON. Runs every
+# command RUNS times (default 21), interleaved, and prints the medians and,
+# for each ratio, the median of the per-round ratios with their middle half
+# (25th to 75th percentile). "portable" runs have KALVO_PORTABLE=1; "new
+# output" runs remove the output first, the others replace it.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-runs=${2:-15}
+runs=${2:-21}
 kalvo=$build/kalvo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,6 +31,7 @@ record() {  # name command...
   times[$name]+="$((end - start)) "
 }
 median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+portable() { KALVO_PORTABLE=1 "$@"; }
 
 "$kalvo" --po font.bin table.tbl big.msg >/dev/null  # big.po, for the PO road back
 for ((i = 0; i < runs; i++)); do
@@ -34,11 +40,25 @@ for ((i = 0; i < runs; i++)); do
   record kalvo_txt "$kalvo" font.bin table.tbl big.txt
   record kalvo_check "$kalvo" --check font.bin table.tbl big.txt
   record kalvo_check_alone "$kalvo" --check font.bin table.tbl "$work/alone/big.txt"
+  record portable_txt portable "$kalvo" font.bin table.tbl big.txt
+  rm -f big.new
+  record kalvo_txt_new "$kalvo" font.bin table.tbl big.txt
+  rm -f big.new
+  record portable_txt_new portable "$kalvo" font.bin table.tbl big.txt
+  rm -f "$work/cp/big.floor"
+  record floor_txt "$build/io_floor" narrow big.txt "$work/cp/big.floor"
   record cp_txt cp big.txt "$work/cp/big.txt"
   record iconv_txt sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
-  # Written anew each time: a script that would come out the same is not rewritten.
-  rm big.txt
+  # A new script each time, then the same again over it: a script that comes
+  # out the same is compared and left as it is, not written again.
+  rm -f big.txt
+  record kalvo_msg_new "$kalvo" font.bin table.tbl big.msg
   record kalvo_msg "$kalvo" font.bin table.tbl big.msg
+  rm -f big.txt
+  record portable_msg_new portable "$kalvo" font.bin table.tbl big.msg
+  record portable_msg portable "$kalvo" font.bin table.tbl big.msg
+  rm -f "$work/cp/big.floor"
+  record floor_msg "$build/io_floor" widen big.msg "$work/cp/big.floor"
   record cp_msg cp big.msg "$work/cp/big.msg"
   record iconv_msg sh -c 'iconv -f UTF-16LE -t UTF-8 big.txt >"$0"' "$work/cp/big.utf8"
   # 1,000 small files three ways: no outputs yet; outputs there, replaced by
@@ -59,25 +79,39 @@ for ((i = 0; i < runs; i++)); do
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-show() {  # label kalvo cp iconv
+# The per-round ratios of a to b: median and middle half.
+spread() {
+  paste -d' ' <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
+    awk '{print $1 / $2}' | sort -g |
+    awk '{a[NR]=$1} END {printf "%.2f [%.2f-%.2f]", a[int((NR+1)/2)], a[int((NR+3)/4)], a[int((3*NR+3)/4)]}'
+}
+show() {  # label kalvo cp iconv floor
   local k c
   k=$(median "$2")
   c=$(median "$3")
-  printf '%-34s kalvo %7d us   cp %7d us   kalvo/cp %5s' "$1" "$k" "$c" "$(ratio "$k" "$c")"
-  if [ -n "${4:-}" ]; then
-    local v
-    v=$(median "$4")
-    printf '   iconv %7d us   kalvo/iconv %5s' "$v" "$(ratio "$k" "$v")"
-  fi
+  printf '%-36s %7d us  /cp %s' "$1" "$k" "$(spread "$2" "$3")"
+  if [ -n "${4:-}" ]; then printf '  /iconv %s' "$(spread "$2" "$4")"; fi
+  if [ -n "${5:-}" ]; then printf '  /floor %s' "$(spread "$2" "$5")"; fi
   echo
 }
-echo "medians of $runs runs each, interleaved"
-show "script text -> message file" kalvo_txt cp_txt iconv_txt
-show "message file -> script text" kalvo_msg cp_msg iconv_msg
+echo "medians of $runs runs each, interleaved; ratios: median of the rounds' ratios [25th-75th percentile]"
+printf '%-36s cp %d us, iconv %d us, floor %d us\n' "script text -> message file:" \
+  "$(median cp_txt)" "$(median iconv_txt)" "$(median floor_txt)"
+show "  kalvo, replacing the output" kalvo_txt cp_txt iconv_txt floor_txt
+show "  kalvo, new output" kalvo_txt_new cp_txt iconv_txt floor_txt
+show "  portable, replacing the output" portable_txt cp_txt iconv_txt floor_txt
+show "  portable, new output" portable_txt_new cp_txt iconv_txt floor_txt
+printf '%-36s cp %d us, iconv %d us, floor %d us\n' "message file -> script text:" \
+  "$(median cp_msg)" "$(median iconv_msg)" "$(median floor_msg)"
+show "  kalvo, same script over it" kalvo_msg cp_msg iconv_msg floor_msg
+show "  kalvo, new output" kalvo_msg_new cp_msg iconv_msg floor_msg
+show "  portable, same script over it" portable_msg cp_msg iconv_msg floor_msg
+show "  portable, new output" portable_msg_new cp_msg iconv_msg floor_msg
 show "1,000 small files, no outputs yet" kalvo_small_new cp_small_new
 show "1,000 small files, replaced, same" kalvo_small_same cp_small_same
 show "1,000 small files, edited, backups" kalvo_small_edited cp_small_edited
 show "1,000 small scripts, .new replaced" kalvo_small_msgs cp_small_msgs
+echo "floor: io_floor maps or reads, looks up each byte or unit in a table and writes a new output, with the tool's file services"
 # The check reads the script and, beside it, its original big.msg (or the
 # script alone), and writes nothing.
 convert=$(median kalvo_txt)
@@ -95,12 +129,19 @@ show_po() {  # label po txt
   t=$(median "$3")
   printf '%-34s kalvo --po %7d us   script text %7d us   ratio %5s\n' "$1" "$p" "$t" "$(ratio "$p" "$t")"
 }
-show_po "message file -> PO catalog" kalvo_po kalvo_msg
+show_po "message file -> PO catalog" kalvo_po kalvo_msg_new
 show_po "PO catalog -> message file" kalvo_po_new kalvo_txt
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else
   echo "round trip big.msg -> big.txt -> big.new: DIFFERENT" && exit 1
+fi
+# Every path writes the same bytes.
+cp big.txt "$work/cp/vector.txt"
+rm big.txt
+KALVO_PORTABLE=1 "$kalvo" font.bin table.tbl big.msg >/dev/null
+if cmp -s big.txt "$work/cp/vector.txt"; then echo "vector and portable loops: same script text"; else
+  echo "vector and portable loops: DIFFERENT script text" && exit 1
 fi
 
 if [ -x /usr/bin/time ]; then

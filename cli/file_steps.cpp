@@ -1,6 +1,8 @@
 #include "cli/file_steps.hpp"
 
+#include "base/failure.hpp"
 #include "base/file_services.hpp"
+#include "base/mapped_input.hpp"
 #include "cli/options.hpp"
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
@@ -8,19 +10,39 @@
 #include "convert/txt_to_msg.hpp"
 
 namespace kalvo {
+namespace {
+
+// Converts a mapped input; a file cut short during the run fails as a read
+// error instead of giving an output made from its missing bytes (where the
+// missing bytes make the conversion fail first, its own message ends the run).
+template <class Convert>
+ByteBuffer convert_whole(const MappedInput& input, Convert convert) {
+  ByteBuffer output = convert(input.bytes());
+  input.check_whole();
+  return output;
+}
+
+}  // namespace
 
 void msg_to_txt(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".msg", ".txt");
-  const ByteBuffer msg = load_file(path);
+  const MappedInput msg = map_input(path);
   // A script may hold a translator's edits: where it changes, the old one stays
   // beside it as a backup.
-  save_file(target, convert_msg_to_txt(msg, lookups), OldFile::kBackUp);
+  save_file(target,
+            convert_whole(msg,
+                          [&](std::span<const std::uint8_t> bytes) {
+                            return convert_msg_to_txt(bytes, lookups);
+                          }),
+            OldFile::kBackUp);
 }
 
 void txt_to_msg(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".txt", ".new");
-  const ByteBuffer txt = load_file(path);
-  save_file(target, convert_txt_to_msg(txt, lookups));
+  const MappedInput txt = map_input(path);
+  save_file(target, convert_whole(txt, [&](std::span<const std::uint8_t> bytes) {
+              return convert_txt_to_msg(bytes, lookups);
+            }));
 }
 
 void msg_to_po(const std::string& path, const Lookups& lookups) {

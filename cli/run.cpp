@@ -4,6 +4,7 @@
 
 #include "base/console.hpp"
 #include "base/failure.hpp"
+#include "base/processor.hpp"
 #include "cli/check_run.hpp"
 #include "cli/file_steps.hpp"
 #include "cli/options.hpp"
@@ -113,7 +114,8 @@ int run(std::span<const std::string> all_words) {
     return 1;
   }
   if (options.check) return run_check(words[0], words[1], expand_wildcards(words.subspan(2)));
-  const Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
+  Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
+  lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
   for (const std::string& word : expand_wildcards(words.subspan(2))) {
     if (options.po && has_extension(word, ".msg")) {
       say_progress("MSG->PO", word);

@@ -586,7 +586,7 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
     if (mf::pack_code_bytes(static_cast<std::uint32_t>(code)) != back)
       check.comes_back_other[u >> 6] |= std::uint64_t{1} << (u & 63);
   }
-  check.plain_bytes = lookups.text_to_bytes;
+  check.plain_bytes.assign(lookups.text_to_bytes.begin(), lookups.text_to_bytes.end());
   for (std::uint32_t u = 0; u < CharacterMaps::kSize; ++u)
     if (check.flagged(u) && check.plain_bytes[u] >= 0)
       check.plain_bytes[u] = CheckLookups::kComesBack;

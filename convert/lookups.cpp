@@ -1,39 +1,124 @@
 #include "convert/lookups.hpp"
 
+#include <algorithm>
+
+#include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
+#include "tables/font_table.hpp"
 
 namespace kalvo {
+namespace {
+
+namespace mf = message_file;
+namespace st = script_text;
+
+// The tables of one Lookups, in one block: two 64K-entry tables, then the
+// code texts.
+struct Storage {
+  std::int32_t bytes_to_text[CharacterMaps::kSize];
+  std::int32_t text_to_bytes[CharacterMaps::kSize];
+  CodeText code_texts[mf::kCodeSlots];
+};
+
+// The code text of the code whose bytes (first byte low) are bytes.
+CodeText code_text(std::uint32_t bytes, std::int32_t text) {
+  CodeText entry{};
+  std::uint8_t* const begin = entry.bytes;
+  std::uint8_t* end = begin;
+  if (text >= 0)
+    end = st::put_unit(end, static_cast<std::uint32_t>(text));
+  else if (text == Lookups::kWriteBrace)
+    end = st::put_unit(st::put_unit(end, st::kOpenBrace), st::kOpenBrace);
+  else if (text == Lookups::kWriteLineBreak)
+    end = st::put_line_end(end);
+  else if (text == Lookups::kWriteHex)
+    end = st::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+  entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
+  return entry;
+}
+
+}  // namespace
 
 Lookups derive_lookups(const CharacterMaps& maps) {
-  constexpr std::size_t kSize = CharacterMaps::kSize;
   Lookups lookups;
-  lookups.bytes_to_text.assign(kSize, Lookups::kWriteHex);
-  for (std::size_t code = 0; code < kSize; ++code) {
+  derive_lookups(maps, lookups);
+  return lookups;
+}
+
+void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
+  constexpr std::size_t kSize = CharacterMaps::kSize;
+  // A new block is left uninitialized, as every entry is written below. Of
+  // a block used before, bytes_to_text differs from kWriteHex only where a
+  // code lies: only those entries are set back.
+  const bool reused = lookups.storage.use_count() == 1;
+  std::shared_ptr<Storage> storage =
+      reused ? std::const_pointer_cast<Storage>(
+                   std::static_pointer_cast<const Storage>(lookups.storage))
+             : std::shared_ptr<Storage>(new Storage);
+  std::int32_t* const bytes_to_text = storage->bytes_to_text;
+  if (reused) {
+    for (std::size_t slot = 0; slot < kFontSlots; ++slot)
+      bytes_to_text[mf::bytes_of_code(static_cast<std::int32_t>(slot_code(slot)))] =
+          Lookups::kWriteHex;
+    bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = Lookups::kWriteHex;
+    bytes_to_text[mf::kEndByte] = Lookups::kWriteHex;
+  } else {
+    std::fill(bytes_to_text, bytes_to_text + kSize, Lookups::kWriteHex);
+  }
+  for (std::size_t slot = 0; slot < kFontSlots; ++slot) {
+    const std::uint32_t code = slot_code(slot);
     const std::int32_t font_char = maps.code_to_char[code];
     // One-byte codes 0xFA to 0xFF are never read: their index belongs to the
     // two-byte codes 0xFA00 to 0xFE00 and to the end byte.
-    if (font_char == CharacterMaps::kNoCharacter ||
-        !message_file::has_byte_form(static_cast<std::uint32_t>(code)))
-      continue;
+    if (font_char == CharacterMaps::kNoCharacter || !mf::has_byte_form(code)) continue;
     const std::int32_t text = maps.font_to_text[static_cast<std::size_t>(font_char)];
-    lookups.bytes_to_text[message_file::bytes_of_code(static_cast<std::int32_t>(code))] =
-        text == script_text::kOpenBrace ? Lookups::kWriteBrace : text;
+    bytes_to_text[mf::bytes_of_code(static_cast<std::int32_t>(code))] =
+        text == st::kOpenBrace ? Lookups::kWriteBrace : text;
   }
-  lookups.bytes_to_text[message_file::bytes_of_code(message_file::kNewLineCode)] =
-      Lookups::kWriteLineBreak;
-  lookups.bytes_to_text[message_file::kEndByte] = Lookups::kWriteEnd;
+  bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = Lookups::kWriteLineBreak;
+  bytes_to_text[mf::kEndByte] = Lookups::kWriteEnd;
 
-  lookups.text_to_bytes.resize(kSize);
-  for (std::size_t u = 0; u < kSize; ++u) {
-    const std::int32_t code = maps.code_of_text(static_cast<std::uint32_t>(u));
-    lookups.text_to_bytes[u] =
-        code < 0 ? code : message_file::pack_code_bytes(static_cast<std::uint32_t>(code));
+  // Most units have no character: 16 at a time are tested for one at once.
+  std::int32_t* const text_to_bytes = storage->text_to_bytes;
+  constexpr std::size_t kChunk = 16;
+  const std::int32_t* const text_to_font = maps.text_to_font.data();
+  for (std::size_t first = 0; first < kSize; first += kChunk) {
+    static_assert(CharacterMaps::kNoCode == -1, "the test below needs all bits set");
+    std::int32_t all = CharacterMaps::kNoCode;
+    for (std::size_t u = first; u < first + kChunk; ++u)
+      all &= text_to_font[u];
+    if (all == CharacterMaps::kNoCode) {
+      std::fill(text_to_bytes + first, text_to_bytes + first + kChunk, Lookups::kNotInTable);
+      continue;
+    }
+    for (std::size_t u = first; u < first + kChunk; ++u) {
+      const std::int32_t code = maps.code_of_text(static_cast<std::uint32_t>(u));
+      text_to_bytes[u] = code < 0 ? code : mf::pack_code_bytes(static_cast<std::uint32_t>(code));
+    }
   }
-  lookups.text_to_bytes[script_text::kOpenBrace] = Lookups::kBodyBrace;
-  lookups.text_to_bytes[script_text::kCarriageReturn] = Lookups::kBodyCarriageReturn;
-  lookups.brace_code = maps.code_of_text(script_text::kOpenBrace);
-  return lookups;
+  text_to_bytes[st::kOpenBrace] = Lookups::kBodyBrace;
+  text_to_bytes[st::kCarriageReturn] = Lookups::kBodyCarriageReturn;
+
+  // Slots 0xFA to 0xFF hold no one-byte code: they write nothing.
+  for (std::size_t slot = 0; slot < mf::kCodeSlots; ++slot) {
+    const std::uint32_t bytes =
+        slot < 0x100 ? static_cast<std::uint32_t>(slot)
+                     : static_cast<std::uint32_t>(((slot >> 8) + 0xF9) | (slot & 0xFF) << 8);
+    const std::int32_t text =
+        slot >= mf::kFirstLeadByte && slot < 0x100 ? Lookups::kWriteEnd : bytes_to_text[bytes];
+    storage->code_texts[slot] = code_text(bytes, text);
+  }
+
+  lookups.bytes_to_text = {bytes_to_text, kSize};
+  lookups.text_to_bytes = {text_to_bytes, kSize};
+  lookups.brace_code = maps.code_of_text(st::kOpenBrace);
+  lookups.code_texts = storage->code_texts;
+  lookups.storage = std::move(storage);
+}
+
+Kernel fastest_kernel(bool processor_has_avx2) {
+  return processor_has_avx2 && vector_loops::have_avx2() ? Kernel::kAvx2 : Kernel::kPortable;
 }
 
 }  // namespace kalvo

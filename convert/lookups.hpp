@@ -4,11 +4,27 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
+
+// Which loops the conversions run: the portable loops are the definition and
+// run everywhere; the vector loops give the same bytes, messages and line
+// numbers where the processor has their instructions.
+enum class Kernel : std::uint8_t { kPortable, kAvx2 };
+
+// The script text of one message code, whole: its bytes, then zero bytes,
+// and in the last byte how many of them the code writes (2 for a unit, 4 for
+// "{{" or CR LF, 12 for "{XXXX}"; 0 for the end byte and for the one-byte
+// codes that cannot occur), so that a loop stores all 16 bytes at once and
+// moves on by the length.
+struct alignas(16) CodeText {
+  static constexpr std::size_t kLength = 15;
+  std::uint8_t bytes[16];
+};
 
 struct Lookups {
   // A message code, indexed by its bytes as they lie in the file with the
@@ -19,7 +35,7 @@ struct Lookups {
   static constexpr std::int32_t kWriteLineBreak = -2;
   static constexpr std::int32_t kWriteBrace = -3;  // '{', written doubled
   static constexpr std::int32_t kWriteEnd = -4;
-  std::vector<std::int32_t> bytes_to_text;
+  std::span<const std::int32_t> bytes_to_text;
 
   // Script text unit to the message bytes of its character, packed by
   // message_file::pack_code_bytes, or what stops a run of plain characters.
@@ -27,14 +43,32 @@ struct Lookups {
   static constexpr std::int32_t kNotInFont = CharacterMaps::kNotInFont;
   static constexpr std::int32_t kBodyBrace = -3;
   static constexpr std::int32_t kBodyCarriageReturn = -4;
-  std::vector<std::int32_t> text_to_bytes;
+  std::span<const std::int32_t> text_to_bytes;
 
   // The message code of the character '{' (written "{{" in a body), or
   // kNotInTable / kNotInFont.
   std::int32_t brace_code = kNotInTable;
+
+  // The written text of every code, indexed by message_file::code_slot.
+  std::span<const CodeText> code_texts;
+
+  // The loops to run, chosen once per run by the caller.
+  Kernel kernel = Kernel::kPortable;
+
+  // The one allocation the tables above live in, shared by copies.
+  std::shared_ptr<const void> storage;
 };
 
-// The lookups of four final maps.
+// The lookups of four final maps, for the portable loops. Only the font's
+// slots give a code a character (as build_font_maps does).
 Lookups derive_lookups(const CharacterMaps& maps);
+
+// The same into lookups, reusing its tables' allocation where no copy shares
+// it; the kernel is kept.
+void derive_lookups(const CharacterMaps& maps, Lookups& lookups);
+
+// The fastest loops of this build that the processor runs, given whether it
+// has AVX2 (and BMI1 and BMI2).
+Kernel fastest_kernel(bool processor_has_avx2);
 
 }  // namespace kalvo

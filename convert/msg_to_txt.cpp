@@ -1,6 +1,7 @@
 #include "convert/msg_to_txt.hpp"
 
 #include "convert/output_buffer.hpp"
+#include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
 
@@ -37,11 +38,24 @@ ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& 
   // The fast path reads eight bytes at a time up to here; the last bytes go
   // through decode_code, which knows the end of the file.
   const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
+  const bool vector = lookups.kernel == Kernel::kAvx2;
 
   for (std::uint32_t i = 0; i < index.count; ++i) {
     const mf::IndexEntry entry = mf::index_entry(msg, i);
     std::size_t pos = mf::message_start(msg, index, entry);
     at = st::put_entry_head(out.room(at, 2 * st::kEntryHeadUnits), entry.id);
+    if (vector) {
+      // The vector loop goes as far as it can without asking for room, so
+      // that the buffer grows and fails exactly where the portable loop has it.
+      const vector_loops::MessageStep step = vector_loops::write_message_avx2(
+          msg.data() + pos, msg.data() + msg.size(), at, out.safe_end(), lookups.code_texts.data());
+      at = step.at;
+      pos = static_cast<std::size_t>(step.p - msg.data());
+      if (step.ended) {
+        at = st::put_end_mark(out.room(at, 2 * st::kEndMarkUnits));
+        continue;
+      }
+    }
     for (;;) {
       // The fast path, while eight bytes are left to read and the output has
       // room: the next four codes (at most eight bytes) are laid out at once

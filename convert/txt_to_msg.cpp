@@ -47,8 +47,16 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& 
     if (i < slots)
       mf::write_index_entry(base, i, {id, static_cast<std::uint32_t>(at - (base + text_area))});
     for (;;) {
-      // The run of plain characters: one lookup gives each unit's bytes.
+      // The run of plain characters: one lookup gives each unit's bytes. Two
+      // units at a time take one test for both; the unit loop below goes on
+      // from the first pair with a unit that stops the run.
       const std::uint8_t* p = reader.bytes() + 2 * reader.position();
+      for (; p + 4 <= text_end; p += 4) {
+        const std::int32_t first = text_to_bytes[p[0] | p[1] << 8];
+        const std::int32_t second = text_to_bytes[p[2] | p[3] << 8];
+        if ((first | second) < 0) break;
+        at = mf::store_code_bytes(mf::store_code_bytes(at, first), second);
+      }
       for (; p < text_end; p += 2) {
         const std::int32_t packed = text_to_bytes[p[0] | p[1] << 8];
         if (packed < 0) break;

@@ -208,6 +208,42 @@ constexpr std::int32_t code_of_bytes(unsigned bytes) {
   return static_cast<std::int32_t>((bytes & 0xFF) << 8 | bytes >> 8);
 }
 
+// ---- Finding where codes start in a block of bytes at once, for the vector
+// loops. A byte is the second byte of a code exactly when the byte before it
+// is a lead byte that starts a code; in a run of lead bytes that begins at a
+// code start r, the codes start at r, r + 2, ..., so the second bytes are
+// r + 1, r + 3, ... up to the byte just after the run.
+
+// Bit k set where byte k of a 16-byte block is a second byte (bit 16: the byte
+// after the block), given the block's lead bytes (bit k for byte k) and
+// whether its byte 0 is a second byte (carry, 0 or 1; then its byte 0 starts
+// nothing, whatever its value).
+constexpr std::uint32_t second_bytes16(std::uint32_t leads, std::uint32_t carry) {
+  constexpr std::uint32_t kEven = 0x15555;  // bits 0, 2, ..., 16
+  constexpr std::uint32_t kOdd = 0x0AAAA;   // bits 1, 3, ..., 15
+  // Lead bytes that may start a code, and the first of each run of them,
+  // which always does (the byte before it is not a starting lead byte).
+  const std::uint32_t l = leads & 0xFFFF & ~carry;
+  const std::uint32_t firsts = l & ~(l << 1);
+  // Adding a run's first bit to the run carries through it and stops on the
+  // byte after it (never a lead byte, so runs never meet): the bits that
+  // change are those of the run and the byte after it, [r, r + length].
+  const std::uint32_t even_runs = (l + (firsts & kEven)) ^ l;
+  const std::uint32_t odd_runs = (l + (firsts & kOdd)) ^ l;
+  // In those spans, the second bytes are the bytes after a lead byte that lie
+  // an odd distance from the run's first byte.
+  return ((l << 1) & ((even_runs & kOdd) | (odd_runs & kEven))) | carry;
+}
+
+// The code slots: every code that a message can hold, numbered densely for a
+// small table. One-byte codes 0x00 to 0xFF keep their value (0xFA to 0xFF
+// never start a one-byte code); two-byte codes 0xFAxx to 0xFExx take 0x100
+// to 0x5FF.
+inline constexpr std::size_t kCodeSlots = 0x600;
+constexpr unsigned code_slot(std::uint8_t first, std::uint8_t second) {
+  return is_lead_byte(first) ? (unsigned{first} - 0xF9) << 8 | second : first;
+}
+
 // Eight bytes from p, the first in the lowest bits.
 inline std::uint64_t load_window(const std::uint8_t* p) {
   std::uint64_t window;

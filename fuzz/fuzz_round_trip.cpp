@@ -1,8 +1,11 @@
-// Arbitrary bytes as a message file under a font of distinct characters and
-// an identity table. Where the message file converts to script text, the
-// script must convert back to the canonical layout of the input, and that
-// again to the same script text.
+// Arbitrary bytes as a message file under a font of distinct characters,
+// some of its slots empty, and an identity table: the last byte of the input
+// chooses which slots are empty. Where the message file converts to script
+// text, the script must convert back to the canonical layout of the input,
+// and that again to the same script text; codes of empty slots travel as
+// HEX codes and must come back as the bytes they were read from.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "convert/msg_to_txt.hpp"
@@ -48,11 +51,29 @@ kalvo::ByteBuffer canonical(const std::uint8_t* data) {
   return header;
 }
 
+// Fonts without, and with, empty slots (every second, third, ... slot, or
+// every slot from 250 on), each with the portable and the fastest loops.
+const kalvo::Lookups& lookups_for(std::uint8_t choice) {
+  using namespace kalvo::fuzzing;
+  static const std::vector<kalvo::Lookups> all = [] {
+    std::vector<kalvo::Lookups> lookups;
+    const std::pair<std::size_t, std::size_t> empty[] = {{0, 2}, {1, 3},  {5, 251}, {2, 5},
+                                                         {0, 7}, {3, 11}, {250, 1}};
+    lookups.push_back(identity_maps().lookups);
+    for (const auto& [first, stride] : empty)
+      lookups.push_back(tables_from(font_with_empty_slots(first, stride), {0xFF, 0xFE}).lookups);
+    for (std::size_t i = 0, n = lookups.size(); i < n; ++i)
+      lookups.push_back(with_fastest_loops(lookups[i]));
+    return lookups;
+  }();
+  return all[choice % all.size()];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kalvo;
-  const Lookups& maps = fuzzing::identity_maps().lookups;
+  const Lookups& maps = lookups_for(size == 0 ? 0 : data[size - 1]);
   kalvo::ByteBuffer txt;
   if (!fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); })) return 0;
   kalvo::ByteBuffer msg;

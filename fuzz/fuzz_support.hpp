@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "base/failure.hpp"
+#include "base/processor.hpp"
 #include "convert/lookups.hpp"
 #include "tables/character_maps.hpp"
 #include "tables/conversion_table.hpp"
@@ -24,6 +25,14 @@ inline std::vector<std::uint8_t> distinct_font() {
     font.push_back(static_cast<std::uint8_t>(ch));
     font.push_back(static_cast<std::uint8_t>(ch >> 8));
   }
+  return font;
+}
+
+// The distinct font with every stride-th slot empty (0xFFFF), from slot first on.
+inline std::vector<std::uint8_t> font_with_empty_slots(std::size_t first, std::size_t stride) {
+  std::vector<std::uint8_t> font = distinct_font();
+  for (std::size_t slot = first; slot < kFontSlots; slot += stride)
+    font[2 * slot] = font[2 * slot + 1] = 0xFF;
   return font;
 }
 
@@ -65,6 +74,13 @@ inline const Tables& shuffled_maps() {
     return tables_from(table);
   }();
   return tables;
+}
+
+// The lookups with the fastest loops this processor runs (the portable ones
+// where it has no others).
+inline Lookups with_fastest_loops(Lookups lookups) {
+  lookups.kernel = fastest_kernel(processor_has_avx2());
+  return lookups;
 }
 
 // Runs action; a Failure must carry a message, anything else escapes to the

@@ -37,6 +37,7 @@ SEEDS = {
                   for path in sorted(cases.CASES.glob("po_*/*/*.po"))},
     "po_round_trip": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
     # po_round_trip also starts from what round_trip has found: both read message files.
+    "vector_loops": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
 }
 
 

@@ -35,7 +35,7 @@ run_one() {
 }
 
 failed=0
-targets=(font table msg_to_txt txt_to_msg round_trip check po_to_msg po_round_trip)
+targets=(font table msg_to_txt txt_to_msg round_trip check po_to_msg po_round_trip vector_loops)
 for ((i = 0; i < ${#targets[@]}; i += parallel)); do
   pids=()
   for target in "${targets[@]:i:parallel}"; do

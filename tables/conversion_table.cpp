@@ -204,15 +204,23 @@ class TableParse {
   hints::LineEnds line_ends_ = hints::LineEnds::kCrLf;
 };
 
+// Every font character stands for itself. Only the font's slots hold
+// characters; every other code holds kNoCharacter, which stands for itself too.
+void map_font_characters_to_themselves(CharacterMaps& maps) {
+  const auto stand_for_itself = [&maps](std::int32_t font_char) {
+    maps.font_to_text[static_cast<std::size_t>(font_char)] = font_char;
+    maps.text_to_font[static_cast<std::size_t>(font_char)] = font_char;
+  };
+  for (std::size_t slot = 0; slot < kFontSlots; ++slot)
+    stand_for_itself(maps.code_to_char[slot_code(slot)]);
+  stand_for_itself(CharacterMaps::kNoCharacter);
+}
+
 }  // namespace
 
 void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps,
                             FaultSink& sink) {
-  for (std::size_t code = 0; code < CharacterMaps::kSize; ++code) {
-    const std::int32_t font_char = maps.code_to_char[code];
-    maps.font_to_text[static_cast<std::size_t>(font_char)] = font_char;
-    maps.text_to_font[static_cast<std::size_t>(font_char)] = font_char;
-  }
+  map_font_characters_to_themselves(maps);
   try {
     TableParse(table, maps, sink).run();
   } catch (const StopReading&) {

@@ -19,10 +19,12 @@ inline constexpr std::size_t kFontSlots = 1280;
 inline constexpr std::size_t kFontBytes = 2 * kFontSlots;
 inline constexpr std::string_view kFontTooShort = "Font table too short";
 
+// The lead byte of each block of 256 slots (0 for the one-byte codes).
+inline constexpr std::uint32_t kSlotLeadBytes[] = {0x00, 0xFA, 0xFB, 0xFC, 0xFE};
+
 // The message code of font slot 0 to 1,279.
 constexpr std::uint32_t slot_code(std::size_t slot) {
-  constexpr std::uint32_t kLeadBytes[] = {0x00, 0xFA, 0xFB, 0xFC, 0xFE};
-  return kLeadBytes[slot / 256] << 8 | static_cast<std::uint32_t>(slot % 256);
+  return kSlotLeadBytes[slot / 256] << 8 | static_cast<std::uint32_t>(slot % 256);
 }
 
 // Fills code_to_char and char_to_code from a font file's bytes. Reports

@@ -12,6 +12,7 @@
 
 #include "base/byte_buffer.hpp"
 #include "base/failure.hpp"
+#include "base/processor.hpp"
 #include "convert/lookups.hpp"
 #include "tables/character_maps.hpp"
 
@@ -70,9 +71,12 @@ struct FontBuilder {
 // The four maps from a font and a table (mark only by default).
 CharacterMaps make_maps(const FontBuilder& font, std::u16string_view table = u"");
 
-// The conversions' lookups of the same.
+// The conversions' lookups of the same, with the loops a run would choose
+// (KALVO_PORTABLE forces the portable ones, so that the tests cover both).
 inline Lookups make_lookups(const FontBuilder& font, std::u16string_view table = u"") {
-  return derive_lookups(make_maps(font, table));
+  Lookups lookups = derive_lookups(make_maps(font, table));
+  lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
+  return lookups;
 }
 
 // The console text of the Failure that action throws; fails the test if none.

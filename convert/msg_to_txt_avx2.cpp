@@ -1,0 +1,98 @@
+// The message file to script text loop with AVX2: 32 bytes are classified at
+// once, the code starts found without a branch, and every byte position
+// stores the whole text of the code starting there from one table entry, so
+// that the end of a message is the loop's only data-dependent branch.
+#include <immintrin.h>
+
+#include "convert/vector_loops.hpp"
+#include "formats/message_format.hpp"
+
+namespace kalvo::vector_loops {
+
+namespace mf = message_file;
+
+#define KALVO_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+
+namespace {
+
+// The 32 bits of mask as 32 bytes, 0xFF where the bit is set.
+KALVO_AVX2 inline __m256i bytes_of_mask(std::uint32_t mask) {
+  const __m256i spread =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                          _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// Where the code texts of 16 byte positions lie, in bytes from the first
+// (slot * 16, below 0x6000): bytes and next are the bytes at the positions
+// and after them, leads 0xFF where the byte is a lead byte and silent where
+// the position starts no code that writes (it takes slot 0xFF, the end
+// byte's, which writes nothing).
+KALVO_AVX2 inline __m256i text_offsets(__m128i bytes, __m128i next, __m128i leads, __m128i silent) {
+  const __m256i first = _mm256_cvtepu8_epi16(bytes);
+  const __m256i two =
+      _mm256_or_si256(_mm256_slli_epi16(_mm256_sub_epi16(first, _mm256_set1_epi16(0xF9)), 8),
+                      _mm256_cvtepu8_epi16(next));
+  const __m256i slot = _mm256_blendv_epi8(first, two, _mm256_cvtepi8_epi16(leads));
+  return _mm256_slli_epi16(
+      _mm256_blendv_epi8(slot, _mm256_set1_epi16(mf::kEndByte), _mm256_cvtepi8_epi16(silent)), 4);
+}
+
+}  // namespace
+
+bool have_avx2() {
+  return true;
+}
+
+KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
+                                          std::uint8_t* at, const std::uint8_t* output_end,
+                                          const CodeText* code_texts) {
+  alignas(32) std::uint16_t offsets[32];
+  const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
+  while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    // Lead bytes: byte - 0xFA is 0 to 4. End bytes: 0xFF.
+    const __m256i from_first = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFA)));
+    const __m256i leads =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(from_first, _mm256_set1_epi8(4)), from_first);
+    const auto lead_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+    const auto end_mask = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)))));
+    // Byte 0 starts a code; the second bytes follow from the lead bytes, the
+    // upper half carrying on from the lower.
+    const std::uint32_t low = mf::second_bytes16(lead_mask & 0xFFFF, 0);
+    const std::uint32_t high = mf::second_bytes16(lead_mask >> 16, low >> 16);
+    const std::uint64_t seconds = (low & 0xFFFF) | std::uint64_t{high} << 16;
+    const std::uint32_t ends = end_mask & ~static_cast<std::uint32_t>(seconds);
+    // Positions after the first end byte belong to no code of this message.
+    const std::uint32_t after_end = ends == 0 ? 0 : ~0u << _tzcnt_u32(ends) << 1;
+    const std::uint32_t silent = static_cast<std::uint32_t>(seconds) | after_end;
+
+    const __m256i silent_bytes = bytes_of_mask(silent);
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(offsets),
+        text_offsets(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next),
+                     _mm256_castsi256_si128(leads), _mm256_castsi256_si128(silent_bytes)));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(offsets + 16),
+        text_offsets(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1),
+                     _mm256_extracti128_si256(leads, 1),
+                     _mm256_extracti128_si256(silent_bytes, 1)));
+#pragma GCC unroll 32
+    for (int k = 0; k < 32; ++k) {
+      const std::uint8_t* const text = texts + offsets[k];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
+      at += text[CodeText::kLength];
+    }
+    if (ends != 0) return {p + _tzcnt_u32(ends) + 1, at, true};
+    // A code that starts on the last byte takes the byte after the block.
+    p += 32 + (seconds >> 32);
+  }
+  return {p, at, false};
+}
+
+}  // namespace kalvo::vector_loops

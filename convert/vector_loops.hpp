@@ -1,0 +1,45 @@
+// The vector loops of the conversions, one file per instruction set, each
+// function built for its instructions alone and run only where the processor
+// has them. Each takes over from its portable loop where input and output
+// room allow and hands back at the start of a code, so that the portable
+// loop goes on exactly as if it had done the work itself.
+//
+// Script text to message file has none: on the processors measured, a
+// vector scan for '{' and CR with branch-free lookups, and gathering the
+// lookups eight at a time and packing the bytes by shuffles, were both slower
+// than the portable loop, whose work per unit (a load, a lookup, a store) is
+// the same and whose one branch per unit is predicted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/lookups.hpp"
+
+namespace kalvo::vector_loops {
+
+// Whether this build has the AVX2 loops (only for x86-64, and not when
+// KALVO_PORTABLE_ONLY is set).
+bool have_avx2();
+
+// ---- Message file to script text.
+
+// Bytes of input read past a block's start, and output written past the
+// position at a block's start, at most.
+inline constexpr std::size_t kMsgBlockInput = 33;
+inline constexpr std::size_t kMsgBlockOutput = 32 * 12 + 16;
+
+struct MessageStep {
+  const std::uint8_t* p;  // at the start of a code, or after the end byte
+  std::uint8_t* at;       // after the text written
+  bool ended;             // the end byte was taken
+};
+
+// Writes the text of the codes of one message from p, which starts a code,
+// 32 bytes at a time while p + kMsgBlockInput <= input_end and
+// at + kMsgBlockOutput <= output_end.
+MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
+                               std::uint8_t* at, const std::uint8_t* output_end,
+                               const CodeText* code_texts);
+
+}  // namespace kalvo::vector_loops

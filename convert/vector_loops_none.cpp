@@ -1,0 +1,16 @@
+// A build without vector loops: they take nothing, and the portable loops do
+// all the work.
+#include "convert/vector_loops.hpp"
+
+namespace kalvo::vector_loops {
+
+bool have_avx2() {
+  return false;
+}
+
+MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
+                               const std::uint8_t*, const CodeText*) {
+  return {p, at, false};
+}
+
+}  // namespace kalvo::vector_loops

@@ -1,0 +1,50 @@
+#include "base/mapped_input.hpp"
+
+#include <filesystem>
+#include <numeric>
+
+#include "test_support.hpp"
+
+namespace kalvo::testing {
+namespace {
+
+Bytes counting_bytes(std::size_t size) {
+  Bytes data(size);
+  for (std::size_t i = 0; i < size; ++i)
+    data[i] = static_cast<std::uint8_t>(i * 7);
+  return data;
+}
+
+TEST(MappedInput, GivesTheFileAndTheFailuresOfLoadFile) {
+  TempDir dir;
+  const Bytes data = counting_bytes(100000);
+  dir.write("a.msg", data);
+  {
+    const MappedInput input = map_input(dir.path("a.msg"));
+    EXPECT_TRUE(std::equal(input.bytes().begin(), input.bytes().end(), data.begin(), data.end()));
+    input.check_whole();
+  }
+  dir.write("short.msg", counting_bytes(11));
+  EXPECT_EQ(failure_of([&] { map_input(dir.path("short.msg")); }), "File too short\n");
+  EXPECT_EQ(failure_of([&] { map_input(dir.path("missing.msg")); }), "File open error\n");
+  EXPECT_EQ(failure_of([&] { map_input(dir.path("")); }), "File open error\n");
+}
+
+// A file cut short while it is read ends in a clean failure, never a crash.
+// (On Windows the file is read, not mapped, and cannot be cut while open.)
+#ifndef _WIN32
+TEST(MappedInput, ReportsAFileCutShortWhileMapped) {
+  TempDir dir;
+  dir.write("cut.msg", counting_bytes(1 << 20));
+  const MappedInput input = map_input(dir.path("cut.msg"));
+  std::filesystem::resize_file(dir.path("cut.msg"), 12);
+  const auto bytes = input.bytes();
+  // The first 12 bytes stay; every page after them reads as zero bytes.
+  const unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0u);
+  EXPECT_EQ(sum, std::accumulate(bytes.begin(), bytes.begin() + 12, 0u));
+  EXPECT_EQ(failure_of([&] { input.check_whole(); }), "File read error\n");
+}
+#endif
+
+}  // namespace
+}  // namespace kalvo::testing

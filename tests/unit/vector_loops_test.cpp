@@ -1,0 +1,97 @@
+#include <random>
+
+#include "convert/msg_to_txt.hpp"
+#include "formats/message_format.hpp"
+#include "test_support.hpp"
+
+namespace kalvo::testing {
+namespace {
+
+namespace mf = message_file;
+
+// Every pattern of lead bytes in 16 bytes, with byte 0 a code start or a
+// second byte, against walking the codes one at a time.
+TEST(SecondBytes, MatchesWalkingTheCodesForEveryLeadBytePattern) {
+  for (std::uint32_t carry = 0; carry < 2; ++carry) {
+    for (std::uint32_t leads = 0; leads < 0x10000; ++leads) {
+      std::uint32_t expected = carry;
+      for (std::uint32_t k = carry; k < 16; ++k) {
+        if (leads >> k & 1) expected |= 1u << ++k;
+      }
+      const std::uint32_t got = mf::second_bytes16(leads, carry);
+      if (got != expected) {
+        FAIL() << "leads " << std::hex << leads << " carry " << carry << ": got " << got
+               << ", expected " << expected;
+      }
+    }
+  }
+}
+
+// A font with characters in every third slot, '{' and a character above
+// 0xFF among them, so that every kind of code text occurs.
+Lookups sparse_lookups(Kernel kernel) {
+  FontBuilder font;
+  for (std::size_t slot = 0; slot < 1280; slot += 3)
+    font.set(slot, static_cast<std::uint16_t>(slot == 13 ? 0x3000 : 0x100 + slot));
+  font.set(0x7B, u'{').set(0x41, u'A');
+  Lookups lookups = make_lookups(font);
+  lookups.kernel = kernel;
+  return lookups;
+}
+
+// One message file of many messages with lead bytes, end bytes and codes of
+// every kind at every position of a block, converted by each loop.
+TEST(VectorLoops, WriteWhatThePortableLoopWrites) {
+  const Lookups portable = sparse_lookups(Kernel::kPortable);
+  const Lookups vector = sparse_lookups(fastest_kernel(processor_has_avx2()));
+  if (vector.kernel == Kernel::kPortable) GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(12);
+  const std::uint8_t interesting[] = {0x00, 0x0D, 0x41, 0x7B, 0xF9, 0xFA, 0xFB,
+                                      0xFC, 0xFD, 0xFE, 0xFF, 0x01, 0x80};
+  for (int round = 0; round < 200; ++round) {
+    Bytes text;
+    std::vector<std::uint32_t> offsets;
+    for (int m = 0; m < 40; ++m) {
+      offsets.push_back(static_cast<std::uint32_t>(text.size()));
+      const std::size_t length = random() % 100;
+      for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t byte = random() % 2 ? interesting[random() % sizeof interesting]
+                                               : static_cast<std::uint8_t>(random());
+        text.push_back(byte == 0xFF && random() % 4 != 0 ? std::uint8_t{0xFA} : byte);
+      }
+      text.push_back(0xFF);
+    }
+    Bytes msg;
+    auto u32 = [&](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i)
+        msg.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    u32(static_cast<std::uint32_t>(4 + 8 * offsets.size()));
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      u32(static_cast<std::uint32_t>(i));
+      // Some messages start inside others, so that codes are read from every offset.
+      u32(offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
+    }
+    u32(0);
+    msg.insert(msg.end(), text.begin(), text.end());
+    std::string portable_failure;
+    std::string vector_failure;
+    Bytes portable_txt;
+    Bytes vector_txt;
+    try {
+      portable_txt = convert_msg_to_txt(msg, portable);
+    } catch (const Failure& failure) {
+      portable_failure = failure.console_text();
+    }
+    try {
+      vector_txt = convert_msg_to_txt(msg, vector);
+    } catch (const Failure& failure) {
+      vector_failure = failure.console_text();
+    }
+    ASSERT_EQ(vector_failure, portable_failure) << "round " << round;
+    ASSERT_EQ(vector_txt, portable_txt) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace kalvo::testing
