@@ -20,7 +20,6 @@ edit() {  # The translator's edit: one line of message 1, in vim.
   ! cmp -s before-edit.txt demo.txt || fail "vim did not edit demo.txt"
   rm before-edit.txt
 }
-has_check() { grep -q -- '--check' <<<"$1"; }
 
 if [ "$mode" = linux ]; then
   examples=$2 work=$3
@@ -31,8 +30,9 @@ if [ "$mode" = linux ]; then
   [ -f demo.txt ] || fail "no demo.txt"
   # 2. Edit.
   edit
-  # 3. Check (where the build has --check).
-  if has_check "$(kalvo --help)"; then kalvo --check font.bin table.tbl demo.txt >/dev/null || fail "--check failed"; fi
+  # 3. Check: the edited script beside its original has no fault.
+  checked=$(kalvo --check font.bin table.tbl demo.txt) || fail "--check failed:"$'\n'"$checked"
+  grep -qx 'Checked 1 file: 0 errors, 0 warnings' <<<"$checked" || fail "--check reported:"$'\n'"$checked"
   # 4. Convert back.
   expect_output "$(kalvo font.bin table.tbl demo.txt)" TXT-\>MSG demo.txt
   # 5. Keep the original and give the new file the game's name.
@@ -48,9 +48,8 @@ else
   run() { (cd "$unpacked/examples" && wine cmd /c "$1" </dev/null | tr -d '\r'); }
   expect_output "$(run '..\kalvo font.bin table.tbl demo.msg')" MSG-\>TXT demo.msg
   (cd "$unpacked/examples" && edit)
-  if has_check "$(run '..\kalvo --help')"; then
-    run '..\kalvo --check font.bin table.tbl demo.txt' >/dev/null || fail "--check failed"
-  fi
+  checked=$(run '..\kalvo --check font.bin table.tbl demo.txt') || fail "--check failed:"$'\n'"$checked"
+  grep -qx 'Checked 1 file: 0 errors, 0 warnings' <<<"$checked" || fail "--check reported:"$'\n'"$checked"
   expect_output "$(run '..\kalvo font.bin table.tbl demo.txt')" TXT-\>MSG demo.txt
   run 'mkdir original' && run 'move demo.msg original\' >/dev/null && run 'ren demo.new demo.msg'
   [ -f "$unpacked/examples/original/demo.msg" ] && [ -f "$unpacked/examples/demo.msg" ] &&
