@@ -441,6 +441,29 @@ class ScriptCheck {
 
 namespace {
 
+// Which bytes of a window are lead bytes, lead bytes from first on, and end
+// bytes (bit k for byte k), found for all eight bytes at once.
+struct WindowBytes {
+  unsigned leads, leads_from, ends;
+};
+
+WindowBytes window_bytes(std::uint64_t window, unsigned first) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  const auto gather = [](std::uint64_t high_bits) {
+    return static_cast<unsigned>((high_bits >> 7) * 0x0102040810204080 >> 56);
+  };
+  // High bit of a byte set where the byte is not 0xFF...
+  const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
+  // ...and where it is 0xFA (first) or above: the low seven bits plus 0x100
+  // less that reach 0x80 (first is 0xFA to 0xFF, so no sum carries into the next byte).
+  const std::uint64_t low = window & kLow;
+  const std::uint64_t high = window & not_ff;
+  return {gather((low + (0x100 - mf::kFirstLeadByte) * kEach) & high),
+          gather((low + (0x100 - first) * kEach) & high), gather(~not_ff & kHigh)};
+}
+
 // The back-to-back layout that the conversion writes, read eight bytes at a
 // time: the lead bytes and end bytes of a window are found at once, the low
 // bytes among them from the lead bytes alone (kLowBytes), so that no window
@@ -453,11 +476,14 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   out = {};
   out.count = index.count;
   if (index.count == 0) return true;
+  out.ids.reserve(index.count);
+  out.codes_end.reserve(index.count);
   const auto start_of = [&](std::uint32_t i) {
     return index.text_area + mf::index_entry(msg, i).text_offset;
   };
   std::uint64_t pos = start_of(0);
   if (pos >= msg.size()) return false;
+  const unsigned first_lead = check.first_control_lead;
   std::uint32_t i = 0;
   unsigned low = 0;  // whether the byte at pos is the low byte of a code before it
   const auto control = [&](std::size_t lead) {
@@ -473,12 +499,13 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
     return i == index.count || start_of(i) == end + 1;
   };
   for (; pos + 8 <= msg.size(); pos += 8) {
-    const std::uint64_t window = mf::load_window(msg.data() + pos);
-    const unsigned leads = mf::lead_byte_mask(window);
-    const mf::LowBytes lows = mf::kLowBytes[low << 8 | leads];
+    const WindowBytes found = window_bytes(mf::load_window(msg.data() + pos), first_lead);
+    const mf::LowBytes lows = mf::kLowBytes[low << 8 | found.leads];
     low = lows.next;
-    const unsigned ends = mf::end_byte_mask(window) & ~lows.mask;
-    for (unsigned events = (leads & ~lows.mask) | ends; events != 0; events &= events - 1) {
+    const unsigned ends = found.ends & ~lows.mask;
+    // Only lead bytes from the first of a control code on can start one.
+    for (unsigned events = (found.leads_from & ~lows.mask) | ends; events != 0;
+         events &= events - 1) {
       const auto k = static_cast<unsigned>(std::countr_zero(events));
       if (ends >> k & 1) {
         if (!close(pos + k)) return false;
@@ -576,6 +603,7 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
                            is_control_code(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
       if (control || text == Lookups::kWriteEnd)
         check.end_or_control[bytes >> 6] |= std::uint64_t{1} << (bytes & 63);
+      if (control) check.first_control_lead = std::min(check.first_control_lead, bytes & 0xFF);
       continue;
     }
     const std::int32_t code = mf::code_of_bytes(bytes);
