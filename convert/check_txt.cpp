@@ -456,8 +456,9 @@ WindowBytes window_bytes(std::uint64_t window, unsigned first) {
   };
   // High bit of a byte set where the byte is not 0xFF...
   const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
-  // ...and where it is 0xFA (first) or above: the low seven bits plus 0x100
-  // less that reach 0x80 (first is 0xFA to 0xFF, so no sum carries into the next byte).
+  // ...and where it is a bound (0xFA, or first) or above: its low seven bits
+  // plus 0x100 less the bound then reach 0x80 (the bound is 0xFA to 0xFF, so
+  // no sum carries into the next byte).
   const std::uint64_t low = window & kLow;
   const std::uint64_t high = window & not_ff;
   return {gather((low + (0x100 - mf::kFirstLeadByte) * kEach) & high),
