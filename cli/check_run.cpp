@@ -1,7 +1,12 @@
 #include "cli/check_run.hpp"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "base/console.hpp"
 #include "base/file_services.hpp"
+#include "base/mapped_input.hpp"
 #include "cli/run.hpp"
 #include "convert/check.hpp"
 #include "convert/lookups.hpp"
@@ -60,6 +65,33 @@ std::string original_of(const std::string& script) {
   return {};
 }
 
+// A file's bytes for the check: mapped, as the conversions take them, where
+// load_file would take the file (a readable regular file of an accepted
+// size), so that a large script costs no copy; else read by load_file, which
+// hands why it cannot be read to sink (StopReading follows).
+class CheckInput {
+ public:
+  CheckInput(const std::string& path, FaultSink& sink) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size >= kMinFileSize && size <= kMaxFileSize && is_file(path))
+      mapped_.emplace(map_input(path));
+    else
+      read_ = load_file(path, sink);
+  }
+  std::span<const std::uint8_t> bytes() const {
+    return mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(read_);
+  }
+  // Fails with "File read error" where a mapped file became shorter while it was read.
+  void check_whole() const {
+    if (mapped_) mapped_->check_whole();
+  }
+
+ private:
+  std::optional<MappedInput> mapped_;
+  ByteBuffer read_;
+};
+
 void check_file(const std::string& word, const Lookups& lookups, const CheckLookups& check,
                 Totals& totals) {
   FileReport report(word, totals);
@@ -73,27 +105,30 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
   }
   say_progress("checking", word);
   try {
-    const ByteBuffer data = load_file(word, report);
-    if (is_msg) {
-      check_msg(data, lookups, check, report);
-      return;
-    }
     if (is_po) {
       // A catalog is checked as its conversion reads it: each broken entry
       // once, and the first fault of the catalog's own form.
-      static_cast<void>(convert_po_to_msg(data, lookups, report));
+      static_cast<void>(convert_po_to_msg(load_file(word, report), lookups, report));
       return;
     }
-    const std::string original_name = original_of(word);
-    ByteBuffer original;
+    // The original is read first and let go, so that one file is mapped at a time.
+    MessageCodes original;
+    const std::string original_name = is_msg ? std::string() : original_of(word);
     if (!original_name.empty()) {
       try {
-        original = load_file(original_name, discarding_sink());
+        const CheckInput bytes(original_name, discarding_sink());
+        original = read_message_codes(bytes.bytes(), check);
+        bytes.check_whole();
       } catch (const StopReading&) {
-        original.clear();
+        // An original that cannot be read is not compared.
       }
     }
-    check_txt(data, lookups, check, report, original, original_name);
+    const CheckInput data(word, report);
+    if (is_msg)
+      check_msg(data.bytes(), lookups, check, report);
+    else
+      check_txt(data.bytes(), lookups, check, report, original, original_name);
+    data.check_whole();
   } catch (const StopReading&) {
     // The file could not be loaded: its report is printed.
   }

@@ -35,6 +35,11 @@ struct CheckLookups {
   // first-level cache.
   std::vector<std::uint64_t> end_or_control;
 
+  // The lowest lead byte of a control code (0xFF where there is none): a
+  // message file read eight bytes at a time is looked at only at lead bytes
+  // from it on.
+  unsigned first_control_lead = 0xFF;
+
   bool is_end_or_control(unsigned bytes) const {
     return (end_or_control[bytes >> 6] >> (bytes & 63) & 1) != 0;
   }
@@ -68,10 +73,17 @@ struct CheckCounts {
 };
 
 // Checks a script text as the conversion to a message file reads it; after
-// an error the reading resumes at the next ID line. original, when not
-// empty, is the message file the script was made from (named original_name
-// in reports): the number of messages, the IDs and the control codes of
-// each message are compared with it.
+// an error the reading resumes at the next ID line. Where original is
+// readable (read_message_codes of the message file the script was made
+// from, named original_name in reports) and the script has no error, the
+// number of messages, the IDs and the control codes of each message are
+// compared with it, message by message as the script is read.
+CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                      const CheckLookups& check, FaultSink& sink, const MessageCodes& original,
+                      std::string_view original_name);
+
+// The same with the original message file's bytes (none where original is
+// empty).
 CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
                       const CheckLookups& check, FaultSink& sink,
                       std::span<const std::uint8_t> original = {},

@@ -52,13 +52,6 @@ std::string codes_text(std::span<const std::uint16_t> codes) {
   return out;
 }
 
-// One message as the check read it, for the comparison with the original.
-struct EntryRecord {
-  std::uint32_t id;
-  int line;                            // of the ID line
-  std::size_t codes_begin, codes_end;  // its control codes in the shared list
-};
-
 // An ID line that a body read as text: where, and in which message.
 struct Swallowed {
   int line;
@@ -189,12 +182,13 @@ class ScriptFaults final : public FaultSink {
 class ScriptCheck {
  public:
   ScriptCheck(std::span<const std::uint8_t> txt, const Lookups& lookups, const CheckLookups& check,
-              FaultSink& out, bool record)
+              FaultSink& out, const MessageCodes* original, std::string_view original_name)
       : faults_(txt, out),
         reader_(txt, faults_),
         lookups_(lookups),
         check_(check),
-        record_(record),
+        original_(original != nullptr && original->readable ? original : nullptr),
+        original_name_(original_name),
         reported_(CharacterMaps::kSize / 64, 0) {
     faults_.attach(reader_);
   }
@@ -208,16 +202,10 @@ class ScriptCheck {
     if (!complete_) return;
     warn_unread_id_lines(count_);
     if (faults_.counts().errors == 0) check_size(count_);
+    if (original_ != nullptr && faults_.counts().errors == 0) report_comparison();
   }
 
   const CheckCounts& counts() const { return faults_.counts(); }
-  // Whether the messages that line 1 counts were all read, with or without faults.
-  bool complete() const { return complete_; }
-  std::uint32_t count() const { return count_; }
-  const std::vector<EntryRecord>& records() const { return records_; }
-  const std::vector<std::uint16_t>& codes() const { return codes_; }
-
-  ScriptFaults& faults() { return faults_; }
 
  private:
   // Reads the messages that line 1 counts (without a count, up to the last
@@ -256,7 +244,7 @@ class ScriptCheck {
     const int id_line = reader_.line();
     const std::uint32_t id = reader_.id_line();
     faults_.in_body(id);
-    if (record_) records_.push_back({id, id_line, codes_.size(), codes_.size()});
+    message_codes_.clear();
     const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
     const std::int32_t* const plain_bytes = check_.plain_bytes.data();
     const std::uint8_t* const bytes = reader_.bytes();
@@ -294,8 +282,8 @@ class ScriptCheck {
       if (brace.kind == st::Reader::Brace::kEndMark) break;
       if (brace.kind == st::Reader::Brace::kHexCode) {
         written_ += brace.value < mf::kFirstLeadByte ? 1 : 2;
-        if (record_ && is_control_code(brace.value))
-          codes_.push_back(static_cast<std::uint16_t>(brace.value));
+        if (original_ != nullptr && is_control_code(brace.value))
+          message_codes_.push_back(static_cast<std::uint16_t>(brace.value));
         continue;
       }
       const std::int32_t code = lookups_.brace_code;
@@ -304,7 +292,50 @@ class ScriptCheck {
       written_ += mf::is_one_byte_code(static_cast<std::uint32_t>(code)) ? 1 : 2;
     }
     written_ += 1;
-    if (record_) records_.back().codes_end = codes_.size();
+    if (original_ != nullptr) compare_message(id, id_line);
+    ++messages_read_;
+  }
+
+  std::string quoted_original() const {
+    std::string quoted(1, '\'');
+    quoted += original_name_;
+    quoted += '\'';
+    return quoted;
+  }
+
+  // Compares the message just read, number messages_read_ (from 0), with the
+  // original's message in that place. What differs is reported once the
+  // whole script was read without an error.
+  void compare_message(std::uint32_t id, int line) {
+    const std::size_t i = messages_read_;
+    if (i >= original_->ids.size()) return;
+    if (id != original_->ids[i]) {
+      if (!ids_differ_)
+        differences_.push_back(
+            {Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, line, 1,
+             "message " + std::to_string(i + 1) + " has the ID " + id_text(id) + ", the original " +
+                 quoted_original() + " has " + id_text(original_->ids[i]) +
+                 " there: an ID was changed, or messages were added, removed or moved"});
+      ids_differ_ = true;
+      return;
+    }
+    const std::size_t begin = i == 0 ? 0 : original_->codes_end[i - 1];
+    const std::span<const std::uint16_t> theirs(original_->codes.data() + begin,
+                                                original_->codes_end[i] - begin);
+    if (!std::equal(message_codes_.begin(), message_codes_.end(), theirs.begin(), theirs.end()))
+      differences_.push_back(
+          {Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, line, 1,
+           "message " + id_text(id) + " has " + codes_text(message_codes_) + ", the original " +
+               quoted_original() + " has " + codes_text(theirs)});
+  }
+
+  void report_comparison() {
+    if (count_ != original_->count)
+      faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 1, 1,
+                    "line 1 counts " + std::to_string(count_) + ", the original " +
+                        quoted_original() + " holds " + std::to_string(original_->count)});
+    for (Fault& difference : differences_)
+      faults_.take(std::move(difference));
   }
 
   bool at_start_id() const {
@@ -392,9 +423,14 @@ class ScriptCheck {
   st::Reader reader_;
   const Lookups& lookups_;
   const CheckLookups& check_;
-  bool record_;
-  std::vector<EntryRecord> records_;
-  std::vector<std::uint16_t> codes_;
+  // The comparison with the original: the control codes of the message in
+  // hand, and what differs so far.
+  const MessageCodes* original_;
+  std::string_view original_name_;
+  std::vector<std::uint16_t> message_codes_;
+  std::vector<Fault> differences_;
+  bool ids_differ_ = false;
+  std::size_t messages_read_ = 0;
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
   std::uint32_t count_ = 0;
@@ -404,6 +440,30 @@ class ScriptCheck {
 }  // namespace
 
 namespace {
+
+// Which bytes of a window are lead bytes, lead bytes from first on, and end
+// bytes (bit k for byte k), found for all eight bytes at once.
+struct WindowBytes {
+  unsigned leads, leads_from, ends;
+};
+
+WindowBytes window_bytes(std::uint64_t window, unsigned first) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  const auto gather = [](std::uint64_t high_bits) {
+    return static_cast<unsigned>((high_bits >> 7) * 0x0102040810204080 >> 56);
+  };
+  // High bit of a byte set where the byte is not 0xFF...
+  const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
+  // ...and where it is a bound (0xFA, or first) or above: its low seven bits
+  // plus 0x100 less the bound then reach 0x80 (the bound is 0xFA to 0xFF, so
+  // no sum carries into the next byte).
+  const std::uint64_t low = window & kLow;
+  const std::uint64_t high = window & not_ff;
+  return {gather((low + (0x100 - mf::kFirstLeadByte) * kEach) & high),
+          gather((low + (0x100 - first) * kEach) & high), gather(~not_ff & kHigh)};
+}
 
 // The back-to-back layout that the conversion writes, read eight bytes at a
 // time: the lead bytes and end bytes of a window are found at once, the low
@@ -417,11 +477,14 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   out = {};
   out.count = index.count;
   if (index.count == 0) return true;
+  out.ids.reserve(index.count);
+  out.codes_end.reserve(index.count);
   const auto start_of = [&](std::uint32_t i) {
     return index.text_area + mf::index_entry(msg, i).text_offset;
   };
   std::uint64_t pos = start_of(0);
   if (pos >= msg.size()) return false;
+  const unsigned first_lead = check.first_control_lead;
   std::uint32_t i = 0;
   unsigned low = 0;  // whether the byte at pos is the low byte of a code before it
   const auto control = [&](std::size_t lead) {
@@ -437,12 +500,13 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
     return i == index.count || start_of(i) == end + 1;
   };
   for (; pos + 8 <= msg.size(); pos += 8) {
-    const std::uint64_t window = mf::load_window(msg.data() + pos);
-    const unsigned leads = mf::lead_byte_mask(window);
-    const mf::LowBytes lows = mf::kLowBytes[low << 8 | leads];
+    const WindowBytes found = window_bytes(mf::load_window(msg.data() + pos), first_lead);
+    const mf::LowBytes lows = mf::kLowBytes[low << 8 | found.leads];
     low = lows.next;
-    const unsigned ends = mf::end_byte_mask(window) & ~lows.mask;
-    for (unsigned events = (leads & ~lows.mask) | ends; events != 0; events &= events - 1) {
+    const unsigned ends = found.ends & ~lows.mask;
+    // Only lead bytes from the first of a control code on can start one.
+    for (unsigned events = (found.leads_from & ~lows.mask) | ends; events != 0;
+         events &= events - 1) {
       const auto k = static_cast<unsigned>(std::countr_zero(events));
       if (ends >> k & 1) {
         if (!close(pos + k)) return false;
@@ -513,60 +577,14 @@ MessageCodes read_message_codes(std::span<const std::uint8_t> msg, const CheckLo
   return read_message_codes_plain(msg, check);
 }
 
-namespace {
-
-void compare(const ScriptCheck& script, const MessageCodes& original, std::string_view name,
-             ScriptFaults& faults) {
-  std::string quoted(1, '\'');
-  quoted += name;
-  quoted += '\'';
-  if (script.count() != original.count)
-    faults.take({Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 1, 1,
-                 "line 1 counts " + std::to_string(script.count()) + ", the original " + quoted +
-                     " holds " + std::to_string(original.count)});
-  const std::vector<EntryRecord>& records = script.records();
-  const std::size_t common = std::min<std::size_t>(records.size(), original.ids.size());
-  bool ids_differ = false;
-  for (std::size_t i = 0; i < common; ++i) {
-    const EntryRecord& record = records[i];
-    if (record.id != original.ids[i]) {
-      if (!ids_differ)
-        faults.take({Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, record.line, 1,
-                     "message " + std::to_string(i + 1) + " has the ID " + id_text(record.id) +
-                         ", the original " + quoted + " has " + id_text(original.ids[i]) +
-                         " there: an ID was changed, or messages were added, removed or moved"});
-      ids_differ = true;
-      continue;
-    }
-    const std::span<const std::uint16_t> mine(script.codes().data() + record.codes_begin,
-                                              record.codes_end - record.codes_begin);
-    const std::size_t begin = i == 0 ? 0 : original.codes_end[i - 1];
-    const std::span<const std::uint16_t> theirs(original.codes.data() + begin,
-                                                original.codes_end[i] - begin);
-    if (!std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
-      faults.take({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, record.line,
-                   1,
-                   "message " + id_text(record.id) + " has " + codes_text(mine) +
-                       ", the original " + quoted + " has " + codes_text(theirs)});
-  }
-}
-
-}  // namespace
-
 CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& lookups) {
   CheckLookups check;
   check.comes_back_other.assign(CharacterMaps::kSize / 64, 0);
   check.text_to_font = maps.text_to_font;
   check.end_or_control.assign(CharacterMaps::kSize / 64, 0);
-  for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
-    const std::int32_t text = lookups.bytes_to_text[bytes];
-    // Only bytes whose first is a lead byte are a two-byte code.
-    const bool control = text == Lookups::kWriteHex &&
-                         mf::is_lead_byte(static_cast<std::uint8_t>(bytes)) &&
-                         is_control_code(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
-    if (control || text == Lookups::kWriteEnd)
-      check.end_or_control[bytes >> 6] |= std::uint64_t{1} << (bytes & 63);
-  }
+  check.plain_bytes.assign(lookups.text_to_bytes.begin(), lookups.text_to_bytes.end());
+  // One pass over every code's bytes: the end and the control codes, and the
+  // characters written for a code they do not read back as.
   for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
     const std::int32_t text = lookups.bytes_to_text[bytes];
     std::uint32_t u;
@@ -580,30 +598,41 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
       if (lookups.brace_code < 0) continue;
       back = mf::pack_code_bytes(static_cast<std::uint32_t>(lookups.brace_code));
     } else {
+      // Only bytes whose first is a lead byte are a two-byte code.
+      const bool control = text == Lookups::kWriteHex &&
+                           mf::is_lead_byte(static_cast<std::uint8_t>(bytes)) &&
+                           is_control_code(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+      if (control || text == Lookups::kWriteEnd)
+        check.end_or_control[bytes >> 6] |= std::uint64_t{1} << (bytes & 63);
+      if (control) check.first_control_lead = std::min(check.first_control_lead, bytes & 0xFF);
       continue;
     }
     const std::int32_t code = mf::code_of_bytes(bytes);
-    if (mf::pack_code_bytes(static_cast<std::uint32_t>(code)) != back)
-      check.comes_back_other[u >> 6] |= std::uint64_t{1} << (u & 63);
+    if (mf::pack_code_bytes(static_cast<std::uint32_t>(code)) == back) continue;
+    check.comes_back_other[u >> 6] |= std::uint64_t{1} << (u & 63);
+    // A run of plain characters stops at it.
+    if (check.plain_bytes[u] >= 0) check.plain_bytes[u] = CheckLookups::kComesBack;
   }
-  check.plain_bytes.assign(lookups.text_to_bytes.begin(), lookups.text_to_bytes.end());
-  for (std::uint32_t u = 0; u < CharacterMaps::kSize; ++u)
-    if (check.flagged(u) && check.plain_bytes[u] >= 0)
-      check.plain_bytes[u] = CheckLookups::kComesBack;
   return check;
+}
+
+CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                      const CheckLookups& check, FaultSink& sink, const MessageCodes& original,
+                      std::string_view original_name) {
+  ScriptCheck script(txt, lookups, check, sink, &original, original_name);
+  script.run();
+  return script.counts();
 }
 
 CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
                       const CheckLookups& check, FaultSink& sink,
                       std::span<const std::uint8_t> original, std::string_view original_name) {
-  const bool compared = !original.empty();
-  ScriptCheck script(txt, lookups, check, sink, compared);
-  script.run();
-  if (compared && script.complete() && script.counts().errors == 0) {
-    const MessageCodes read = read_message_codes(original, check);
-    if (read.readable) compare(script, read, original_name, script.faults());
+  if (original.empty()) {
+    ScriptCheck script(txt, lookups, check, sink, nullptr, {});
+    script.run();
+    return script.counts();
   }
-  return script.counts();
+  return check_txt(txt, lookups, check, sink, read_message_codes(original, check), original_name);
 }
 
 }  // namespace kalvo

@@ -82,6 +82,16 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
   const CharacterMaps maps = make_maps(FontBuilder().set('A', 'A').set('B', 'B').set(256, 0x3042));
   const Lookups lookups = derive_lookups(maps);
   const CheckLookups check = derive_check_lookups(maps, lookups);
+  EXPECT_EQ(check.first_control_lead, 0xFAu);
+  // With every FAxx a character, the control codes start at FB: the fast
+  // reading passes over FA lead bytes without looking at their codes.
+  FontBuilder all_fa = FontBuilder().set('A', 'A').set('B', 'B');
+  for (unsigned k = 0; k < 256; ++k)
+    all_fa.set(256 + k, static_cast<std::uint16_t>(0x3042 + k));
+  const CharacterMaps fa_maps = make_maps(all_fa);
+  const Lookups fa_lookups = derive_lookups(fa_maps);
+  const CheckLookups fa_check = derive_check_lookups(fa_maps, fa_lookups);
+  EXPECT_EQ(fa_check.first_control_lead, 0xFBu);
   const std::uint8_t pieces[][2] = {{'A', 0},     {'B', 0},     {0xFA, 0x00},
                                     {0xFA, 0x01}, {0xFD, 0x00}, {0xFD, 0x05},
                                     {0xFA, 0xFF}, {0xFE, 0xFA}, {0xFF, 0}};
@@ -119,6 +129,7 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
     for (std::uint32_t pad = next(3); pad > 0; --pad)
       msg.push_back(static_cast<std::uint8_t>(next(256)));
     ASSERT_EQ(read_message_codes(msg, check), read_message_codes_plain(msg, check)) << round;
+    ASSERT_EQ(read_message_codes(msg, fa_check), read_message_codes_plain(msg, fa_check)) << round;
   }
 }
 
