@@ -119,8 +119,8 @@ for job in kalvo_check kalvo_check_alone; do
   check=$(median $job)
   label="--check of the script text"
   [ $job = kalvo_check_alone ] && label="--check of the script text alone"
-  printf '%-34s kalvo %7d us   conversion %7d us   check/conversion %5s (at most 1.50)\n' \
-    "$label" "$check" "$convert" "$(ratio "$check" "$convert")"
+  printf '%-34s kalvo %7d us   conversion %7d us   check/conversion %s (at most 1.50)\n' \
+    "$label" "$check" "$convert" "$(spread "$job" kalvo_txt)"
 done
 # The PO catalog against the script text, in the same direction (target: at most 2 times).
 show_po() {  # label po txt
