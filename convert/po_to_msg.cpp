@@ -71,7 +71,10 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
   ByteBuffer text(2 * po.size() + 8);
   std::uint8_t* const base = text.data();
   std::uint8_t* at = base;
-  while (reader.next(entry)) {
+  // The reader writes the bytes of plain messages itself, in its one pass
+  // over them; encode_body takes the rest.
+  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
+  for (reader.set_output(at); reader.next(entry); reader.set_output(at)) {
     // The entry is read whole: after a fault that a sink kept, the next one
     // is still read and encoded.
     try {
@@ -84,7 +87,9 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
       if (!id) reader.fault_at(entry.context, 0, po::kBadContext);
       // An untranslated or fuzzy entry keeps its original text.
       const po::Text& source = entry.fuzzy || entry.str.units.empty() ? entry.id : entry.str;
-      std::uint8_t* const end = mf::put_end_byte(encode_body(reader, source, lookups, at));
+      std::uint8_t* const end =
+          mf::put_end_byte(source.bytes_end != nullptr ? source.bytes_end
+                                                       : encode_body(reader, source, lookups, at));
       index.push_back({*id, static_cast<std::uint32_t>(at - base)});
       at = end;
     } catch (const StopReading&) {
