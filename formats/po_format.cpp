@@ -1,5 +1,6 @@
 #include "formats/po_format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -37,22 +38,25 @@ std::uint32_t load_four(const std::uint8_t* p) {
 
 // By lead byte, how the fast decoder takes a character: the top bits of the
 // continuation bytes that must be 10 (never matched for every byte it leaves
-// to the full decoder), the shift that brings the value of the widest form to
-// that of the character's, and the bits of the lead byte in the value.
+// to the full decoder), the lead byte's part of the value in the widest form,
+// the shift that brings the value of the widest form to the character's, and
+// its length. Whole words, so that each is one load.
 struct Lead {
-  std::uint16_t continuation_mask = 0;
-  std::uint16_t continuation_bits = 1;
-  std::uint8_t shift = 0;
-  std::uint8_t value_bits = 0;
+  std::uint32_t continuation_mask = 0;
+  std::uint32_t continuation_bits = 1;
+  std::uint32_t value = 0;
+  std::uint32_t shift = 0;
+  std::uint32_t length = 0;
 };
 constexpr std::array<Lead, 256> make_leads() {
   std::array<Lead, 256> leads{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    if (is_plain_byte(static_cast<std::uint8_t>(byte))) leads[byte] = {0, 0, 12, 0x7F};
-    if (byte >= 0xC2 && byte <= 0xDF) leads[byte] = {0xC0, 0x80, 6, 0x1F};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    if (is_plain_byte(static_cast<std::uint8_t>(byte))) leads[byte] = {0, 0, byte << 12, 12, 1};
+    if (byte >= 0xC2 && byte <= 0xDF) leads[byte] = {0xC0, 0x80, (byte & 0x1F) << 12, 6, 2};
     // E0 (where overlong forms lie) and ED (where the surrogates do) are
     // left to the full decoder, so that no three-byte value needs a test.
-    if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED) leads[byte] = {0xC0C0, 0x8080, 0, 0x0F};
+    if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED)
+      leads[byte] = {0xC0C0, 0x8080, (byte & 0x0F) << 12, 0, 3};
   }
   return leads;
 }
@@ -251,6 +255,8 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   std::uint16_t* u = text.units.data() + used;
   std::uint16_t* room_end = text.units.data() + text.units.size() - kSpare;
   std::uint8_t* out = text.bytes_end;
+  // The fast decoder reads four bytes at a time.
+  const std::size_t fast_end = size >= 4 ? size - 3 : 0;
   // Kept here: the bytes stored through out could alias a member.
   const std::int32_t* const char_bytes = char_bytes_;
   std::uint32_t ch = 0;
@@ -268,18 +274,18 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
       u = text.units.data() + used;
       room_end = text.units.data() + text.units.size() - kSpare;
     }
-    while (need == 0 && at + 4 <= size && u < room_end) {
+    // A character takes at least as many bytes as it gives units, so the
+    // room left bounds the bytes the loop may take.
+    const std::size_t limit =
+        need != 0 ? 0 : std::min(fast_end, at + static_cast<std::size_t>(room_end - u));
+    while (at < limit) {
       const std::uint32_t window = load_four(data + at);
-      const Lead lead = kLeads[window & 0xFF];
+      const Lead& lead = kLeads[window & 0xFF];
       if ((window >> 8 & lead.continuation_mask) != lead.continuation_bits) break;
       const std::uint32_t unit =
-          ((window & lead.value_bits) << 12 | (window >> 2 & 0xFC0) | (window >> 16 & 0x3F)) >>
-          lead.shift;
+          (lead.value | (window >> 2 & 0xFC0) | (window >> 16 & 0x3F)) >> lead.shift;
       *u++ = static_cast<std::uint16_t>(unit);
-      // The length from the lead byte itself, not from the table: the next
-      // character's load waits on it.
-      const std::uint32_t b0 = window & 0xFF;
-      at += 1 + static_cast<std::size_t>(b0 >= 0xC0) + static_cast<std::size_t>(b0 >= 0xE0);
+      at += lead.length;
       if (out == nullptr) continue;
       const std::int32_t packed = char_bytes[unit];
       if (packed >= 0) {
