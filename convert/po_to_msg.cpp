@@ -65,13 +65,23 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
   po::Reader reader(po, sink);
   po::Entry entry;
   std::vector<mf::IndexEntry> index;
-  // A message's units come from at least as many bytes of the catalog, and
-  // each gives at most two bytes; an end byte per entry, the end byte of an
-  // empty file and one spare byte fit in what the keywords take.
-  ByteBuffer text(2 * po.size() + 8);
-  std::uint8_t* const base = text.data();
+  // The text area is written straight into the output, after room for the
+  // most index entries the catalog can hold: each takes at least its three
+  // keyword lines, 34 bytes (msgctxt with eight digits, msgid and msgstr with
+  // their quotes, and two line ends). Once the count is known, the text
+  // moves down to the end of the index. A message's units come from at least
+  // as many bytes of the catalog, and each gives at most two bytes; an end
+  // byte per entry, the end byte of an empty file and one spare byte fit in
+  // what the keywords take.
+  constexpr std::size_t kLeastEntryBytes = 34;
+  const auto room = static_cast<std::size_t>(mf::header_size(po.size() / kLeastEntryBytes));
+  ByteBuffer out(room + 2 * po.size() + 8);
+  std::uint8_t* const base = out.data() + room;
   std::uint8_t* at = base;
-  while (reader.next(entry)) {
+  // The reader writes the bytes of plain messages itself, in its one pass
+  // over them; encode_body takes the rest.
+  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
+  for (reader.set_output(at); reader.next(entry); reader.set_output(at)) {
     // The entry is read whole: after a fault that a sink kept, the next one
     // is still read and encoded.
     try {
@@ -84,7 +94,9 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
       if (!id) reader.fault_at(entry.context, 0, po::kBadContext);
       // An untranslated or fuzzy entry keeps its original text.
       const po::Text& source = entry.fuzzy || entry.str.units.empty() ? entry.id : entry.str;
-      std::uint8_t* const end = mf::put_end_byte(encode_body(reader, source, lookups, at));
+      std::uint8_t* const end =
+          mf::put_end_byte(source.bytes_end != nullptr ? source.bytes_end
+                                                       : encode_body(reader, source, lookups, at));
       index.push_back({*id, static_cast<std::uint32_t>(at - base)});
       at = end;
     } catch (const StopReading&) {
@@ -99,13 +111,13 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize)
     stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
-  ByteBuffer out(length);
+  std::memmove(out.data() + head, base, static_cast<std::size_t>(at - base));
   mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
   for (std::uint32_t i = 0; i < count; ++i)
     mf::write_index_entry(out.data(), i, index[i]);
   mf::write_u32(out.data() + head - 4, 0);
-  std::memcpy(out.data() + head, base, static_cast<std::size_t>(at - base));
   std::fill(out.data() + used, out.data() + length, std::uint8_t{0});
+  out.resize(length);
   return out;
 }
 

@@ -1,10 +1,12 @@
 #include "formats/po_format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
 #include "base/failure.hpp"
+#include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
 
 namespace kalvo::po_file {
@@ -34,23 +36,31 @@ std::uint32_t load_four(const std::uint8_t* p) {
   return window;
 }
 
-// By lead byte, the length of a character the fast decoder takes: 1 for a
-// plain ASCII byte, 2 and 3 for the leads of two- and three-byte sequences,
-// 0 for every byte it leaves to the full decoder.
-constexpr std::array<std::uint8_t, 256> plain_lengths() {
-  std::array<std::uint8_t, 256> lengths{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    if (is_plain_byte(static_cast<std::uint8_t>(byte))) lengths[byte] = 1;
-    if (byte >= 0xC2 && byte <= 0xDF) lengths[byte] = 2;
+// By lead byte, how the fast decoder takes a character: the top bits of the
+// continuation bytes that must be 10 (never matched for every byte it leaves
+// to the full decoder), the lead byte's part of the value in the widest form,
+// the shift that brings the value of the widest form to the character's, and
+// its length. Whole words, so that each is one load.
+struct Lead {
+  std::uint32_t continuation_mask = 0;
+  std::uint32_t continuation_bits = 1;
+  std::uint32_t value = 0;
+  std::uint32_t shift = 0;
+  std::uint32_t length = 0;
+};
+constexpr std::array<Lead, 256> make_leads() {
+  std::array<Lead, 256> leads{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    if (is_plain_byte(static_cast<std::uint8_t>(byte))) leads[byte] = {0, 0, byte << 12, 12, 1};
+    if (byte >= 0xC2 && byte <= 0xDF) leads[byte] = {0xC0, 0x80, (byte & 0x1F) << 12, 6, 2};
     // E0 (where overlong forms lie) and ED (where the surrogates do) are
     // left to the full decoder, so that no three-byte value needs a test.
-    if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED) lengths[byte] = 3;
+    if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED)
+      leads[byte] = {0xC0C0, 0x8080, (byte & 0x0F) << 12, 0, 3};
   }
-  return lengths;
+  return leads;
 }
-constexpr std::array<std::uint8_t, 256> kPlainLength = plain_lengths();
-// By length, the top bits of the continuation bytes (each must be 10).
-constexpr std::uint32_t kContinuationMask[4] = {0, 0, 0xC0, 0xC0C0};
+constexpr std::array<Lead, 256> kLeads = make_leads();
 
 // The column, counted in characters from 1, of byte at on the line that starts at line_start.
 int column_of(std::span<const std::uint8_t> data, std::size_t line_start, std::size_t at) {
@@ -208,16 +218,47 @@ void Reader::check_head(const Entry& head) const {
   }
 }
 
+Reader::Encoded Reader::encode_unit(std::uint8_t* out, std::uint32_t unit, std::size_t at,
+                                    std::uint16_t* units) const {
+  const std::int32_t packed = char_bytes_[unit];
+  if (packed >= 0) return {message_file::store_code_bytes(out, packed), 0};
+  if (unit != script_text::kOpenBrace) return {nullptr, 0};
+  const std::uint8_t* const p = data_.data() + at;
+  const std::size_t left = data_.size() - at;
+  if (left >= 1 && p[0] == script_text::kOpenBrace) {
+    if (brace_code_ < 0) return {nullptr, 0};
+    *units = script_text::kOpenBrace;
+    return {message_file::put_code(out, static_cast<std::uint32_t>(brace_code_)), 1};
+  }
+  constexpr auto digits = static_cast<std::size_t>(script_text::kHexCodeDigits);
+  if (left < digits + 1 || p[digits] != script_text::kCloseBrace) return {nullptr, 0};
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const int digit = hex_digit_value(p[i]);
+    if (digit > 15) return {nullptr, 0};
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  for (std::size_t i = 0; i <= digits; ++i)
+    units[i] = p[i];
+  return {message_file::put_raw_code(out, value), digits + 1};
+}
+
 std::size_t Reader::read_string(std::size_t at, Text& text) {
   text.pieces.push_back({text.units.size(), at, line_start_, line_});
   const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
   // Units go into room made ahead, grown as the string goes on; every
-  // element gives at most two units.
+  // element gives at most seven units (a '{' with its HEX code).
+  constexpr std::size_t kSpare = 8;
   std::size_t used = text.units.size();
   text.units.resize(used + 64);
   std::uint16_t* u = text.units.data() + used;
-  std::uint16_t* room_end = text.units.data() + text.units.size() - 2;
+  std::uint16_t* room_end = text.units.data() + text.units.size() - kSpare;
+  std::uint8_t* out = text.bytes_end;
+  // The fast decoder reads four bytes at a time.
+  const std::size_t fast_end = size >= 4 ? size - 3 : 0;
+  // Kept here: the bytes stored through out could alias a member.
+  const std::int32_t* const char_bytes = char_bytes_;
   std::uint32_t ch = 0;
   std::uint32_t least = 0;
   int need = 0;
@@ -225,32 +266,36 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   for (;;) {
     // Whole characters while they are plain ASCII or well-formed two- and
     // three-byte sequences, the bulk of every catalog, decoded without a
-    // branch on their kind: the lead byte gives the length, and the value of
-    // each length is worked out and the right one kept. Anything else goes
-    // one byte at a time below.
+    // branch on their kind: the lead byte gives the length and how the bytes
+    // make the value. Anything else goes one byte at a time below.
     if (u >= room_end) {
       used = static_cast<std::size_t>(u - text.units.data());
       text.units.resize(2 * text.units.size());
       u = text.units.data() + used;
-      room_end = text.units.data() + text.units.size() - 2;
+      room_end = text.units.data() + text.units.size() - kSpare;
     }
-    while (need == 0 && at + 4 <= size && u < room_end) {
+    // A character takes at least as many bytes as it gives units, so the
+    // room left bounds the bytes the loop may take.
+    const std::size_t limit =
+        need != 0 ? 0 : std::min(fast_end, at + static_cast<std::size_t>(room_end - u));
+    while (at < limit) {
       const std::uint32_t window = load_four(data + at);
-      const std::uint32_t b0 = window & 0xFF;
-      const std::uint32_t b1 = window >> 8 & 0xFF;
-      const std::uint32_t b2 = window >> 16 & 0xFF;
-      const std::uint32_t length = kPlainLength[b0];
-      const std::uint32_t two = (b0 & 0x1F) << 6 | (b1 & 0x3F);
-      const std::uint32_t three = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-      const std::uint32_t unit = (b0 & (0u - (length == 1))) | (two & (0u - (length == 2))) |
-                                 (three & (0u - (length == 3)));
-      // The bytes after the lead must be continuation bytes. Bitwise
-      // operators keep the test one branch.
-      const std::uint32_t mask = kContinuationMask[length];
-      const bool bad = (length == 0) | ((window >> 8 & mask) != (mask & 0x8080));
-      if (bad) break;
+      const Lead& lead = kLeads[window & 0xFF];
+      if ((window >> 8 & lead.continuation_mask) != lead.continuation_bits) break;
+      const std::uint32_t unit =
+          (lead.value | (window >> 2 & 0xFC0) | (window >> 16 & 0x3F)) >> lead.shift;
       *u++ = static_cast<std::uint16_t>(unit);
-      at += length;
+      at += lead.length;
+      if (out == nullptr) continue;
+      const std::int32_t packed = char_bytes[unit];
+      if (packed >= 0) {
+        out = message_file::store_code_bytes(out, packed);
+        continue;
+      }
+      const Encoded encoded = encode_unit(out, unit, at, u);
+      out = encoded.out;
+      at += encoded.taken;
+      u += encoded.taken;
     }
     if (u >= room_end) continue;
     if (at == size || data[at] == '\n') fault_here(at, kUnterminatedString);
@@ -267,6 +312,7 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
         if (need != 0) fault_here(lead_at, kBadUtf8);
         *u++ = kCarriageReturn;
         *u++ = kLineFeed;
+        if (out != nullptr) out = message_file::put_new_line(out);
         continue;
       }
     } else {
@@ -280,15 +326,28 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
         fault_here(lead_at, kBadUtf8);
       if (ch < 0x10000) {
         *u++ = static_cast<std::uint16_t>(ch);
+        if (out != nullptr) {
+          const Encoded encoded = encode_unit(out, ch, at, u);
+          out = encoded.out;
+          at += encoded.taken;
+          u += encoded.taken;
+        }
       } else {
         *u++ = static_cast<std::uint16_t>(0xD800 + ((ch - 0x10000) >> 10));
         *u++ = static_cast<std::uint16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+        out = nullptr;
       }
       continue;
     }
     if (byte < 0x80) {
       if (byte == 0) fault_here(here, kBadUtf8);
       *u++ = static_cast<std::uint16_t>(byte);
+      if (out != nullptr) {
+        const Encoded encoded = encode_unit(out, byte, at, u);
+        out = encoded.out;
+        at += encoded.taken;
+        u += encoded.taken;
+      }
       continue;
     }
     lead_at = here;
@@ -304,6 +363,7 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   }
   if (need != 0) fault_here(lead_at, kBadUtf8);
   text.units.resize(static_cast<std::size_t>(u - text.units.data()));
+  text.bytes_end = out;
   return at + 1;
 }
 
@@ -409,6 +469,10 @@ bool Reader::next(Entry& entry) {
       fault_here(at, kUnknownKeyword);
     }
     current->line = line_;
+    // The message bytes go from the entry's output; a fuzzy entry's msgstr is not used.
+    if (char_bytes_ != nullptr && state != State::kContext &&
+        !(state == State::kStr && entry.fuzzy))
+      current->bytes_end = output_;
     pos_ = read_strings(word_end, *current);
   }
   if (state == State::kStr) return true;

@@ -142,9 +142,13 @@ struct Text {
   std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> units;
   std::vector<Piece> pieces;
   int line = 0;  // the keyword's line
+  // Where the message bytes of the units end, when the reader wrote them
+  // (Reader::encode_messages); null where it left them to the caller.
+  std::uint8_t* bytes_end = nullptr;
   void clear() {
     units.clear();
     pieces.clear();
+    bytes_end = nullptr;
   }
 };
 
@@ -174,6 +178,22 @@ class Reader {
   // Checks the header's charset: UTF-8 (in any letter case) or none given.
   void check_head(const Entry& head) const;
 
+  // From now on, the msgid and msgstr of every entry (msgstr unless the
+  // entry is fuzzy) are also written as the bytes of a message body from the
+  // entry's output (set_output) while they are read, in the one pass over
+  // their bytes, as long as they hold nothing but characters with bytes,
+  // line breaks, "{{" and "{XXXX}" in plain ASCII; on anything else the
+  // string's bytes_end stays null and the caller encodes its units. char_bytes
+  // gives, by unit, the bytes of a character packed for
+  // message_file::store_code_bytes (negative without); brace_code is the code
+  // of '{' (negative without). msgid and msgstr start at the same output, so
+  // an empty msgstr leaves msgid's bytes.
+  void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code) {
+    char_bytes_ = char_bytes;
+    brace_code_ = brace_code;
+  }
+  void set_output(std::uint8_t* out) { output_ = out; }
+
  private:
   enum class State { kNone, kContext, kId, kStr };
   [[noreturn]] void fault(int line, int column, std::string_view message) const;
@@ -185,12 +205,25 @@ class Reader {
   std::size_t read_strings(std::size_t at, Text& text);
   // One string from after its opening quote; gives the position after its closing quote.
   std::size_t read_string(std::size_t at, Text& text);
+  // The message bytes of unit, which ends at at, to out (null where the
+  // reader leaves them to the caller). A "{{" or "{XXXX}" after a '{' is
+  // taken whole: its units after the '{' go to units and their number is
+  // given, by which the caller moves on in bytes and units alike.
+  struct Encoded {
+    std::uint8_t* out;
+    std::size_t taken;
+  };
+  Encoded encode_unit(std::uint8_t* out, std::uint32_t unit, std::size_t at,
+                      std::uint16_t* units) const;
 
   std::span<const std::uint8_t> data_;
   FaultSink* sink_;
   std::size_t pos_ = 0;         // start of the next line
   std::size_t line_start_ = 0;  // start of the line in hand
   int line_ = 0;                // number of the line in hand
+  const std::int32_t* char_bytes_ = nullptr;
+  std::int32_t brace_code_ = -1;
+  std::uint8_t* output_ = nullptr;
 };
 
 // The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a

@@ -2,6 +2,7 @@
 
 #include "convert/msg_to_po.hpp"
 #include "convert/po_to_msg.hpp"
+#include "convert/txt_to_msg.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
 #include "test_support.hpp"
@@ -141,6 +142,41 @@ TEST(PoToMsg, EscapesAndOctalBytesDecode) {
       text_bytes("msgctxt \"00000001\"\nmsgid \"x\"\nmsgstr \"\\\"\\\\\\101\\303\\251\"\n"), maps);
   EXPECT_EQ(msg, bytes({12, 0, 0, 0, 1,   0,    0,   0,    0,    0, 0, 0,
                         0,  0, 0, 0, '"', '\\', 'A', 0x80, 0xFF, 0, 0, 0}));
+}
+
+// A message comes out exactly as the same body in a script text does, whether
+// the reader writes its bytes in its own pass or leaves them to the encoder.
+TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
+  const Lookups maps = make_lookups(FontBuilder().ascii().set(0x80, 0x00E9).set(0x81, 0x3042));
+  std::string long_text;
+  std::u16string long_body;
+  for (int i = 0; i < 60; ++i) {
+    long_text += "a\xC3\xA9{FD02}\xE3\x81\x82";
+    long_body += u"aé{FD02}あ";
+  }
+  const struct {
+    std::string entry;  // from msgid on
+    std::u16string body;
+    bool fuzzy = false;
+  } cases[] = {
+      {"msgid \"a\xC3\xA9 \xE3\x81\x82\"\nmsgstr \"\"\n", u"aé あ"},
+      {"msgid \"\"\n\"a\\n\"\n\"\\\"b\\\\\"\nmsgstr \"\"\n", u"a\r\n\"b\\"},
+      {"msgid \"{FD02}x{fd0c}{{y{0041}\"\nmsgstr \"\"\n", u"{FD02}x{fd0c}{{y{0041}"},
+      {"msgid \"{FD\" \"02}z{\"\n\"{\"\nmsgstr \"\"\n", u"{FD02}z{{"},
+      {"msgid \"\\173\\173a\\173FD02}\"\nmsgstr \"\"\n", u"{{a{FD02}"},
+      {"msgid \"old\"\nmsgstr \"n\\\"{{\"\n", u"n\"{{"},
+      {"msgid \"old\"\nmsgstr \"\" \"\"\n", u"old"},
+      {"msgid \"old\"\nmsgstr \"new\"\n", u"old", true},
+      {"msgid \"old\"\r\nmsgstr \"new{FD02}\"\r\n", u"new{FD02}"},
+      {"msgid \"" + long_text + "\"\nmsgstr \"\"\n", long_body},
+      {"msgid \"x\"\nmsgstr \"" + long_text + "\"\n", long_body},
+  };
+  for (const auto& c : cases) {
+    const Bytes po = text_bytes(std::string("msgid \"\"\nmsgstr \"\"\n\n") +
+                                (c.fuzzy ? "#, fuzzy\n" : "") + "msgctxt \"00000001\"\n" + c.entry);
+    const Bytes txt = unicode_file(u":00000001:\r\n[00000001]\r\n" + c.body + u"{end}\r\n");
+    EXPECT_EQ(convert_po_to_msg(po, maps), convert_txt_to_msg(txt, maps)) << c.entry;
+  }
 }
 
 // The decoder of quoted strings takes whole characters at a time where it
