@@ -76,10 +76,15 @@ def message_file():
     for slot, value in enumerate(slots):
         if value != EMPTY:
             char_code[chr(font_to_text.get(value, value))] = slot_code(slot)
-    bodies = [encode_message(lines, char_code) for _, lines in MESSAGES]
-    index = bytearray(struct.pack("<I", 4 + 8 * len(MESSAGES)))
+    return lay_out([msg_id for msg_id, _ in MESSAGES],
+                   [encode_message(lines, char_code) for _, lines in MESSAGES])
+
+
+def lay_out(ids, bodies):
+    """A message file: the index of the IDs, the reserved word, the bodies back to back, padded."""
+    index = bytearray(struct.pack("<I", 4 + 8 * len(ids)))
     offset = 0
-    for (msg_id, _), body in zip(MESSAGES, bodies):
+    for msg_id, body in zip(ids, bodies):
         index += struct.pack("<II", msg_id, offset)
         offset += len(body)
     data = bytes(index) + b"\0\0\0\0" + b"".join(bodies)

@@ -12,7 +12,6 @@ bundled example font and table:
   make_po_fixtures.py FOLDER
 """
 import pathlib
-import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / "examples"))
@@ -71,14 +70,8 @@ def encode(lines, codes):
 
 def message_file(messages):
     codes = char_codes()
-    bodies = [encode(lines, codes) for _, lines in messages]
-    index = bytearray(struct.pack("<I", 4 + 8 * len(messages)))
-    offset = 0
-    for (msg_id, _), body in zip(messages, bodies):
-        index += struct.pack("<II", msg_id, offset)
-        offset += len(body)
-    data = bytes(index) + b"\0\0\0\0" + b"".join(bodies)
-    return data + b"\0" * (-len(data) % 4)
+    return examples.lay_out([msg_id for msg_id, _ in messages],
+                            [encode(lines, codes) for _, lines in messages])
 
 
 def changed(messages):
