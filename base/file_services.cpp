@@ -249,9 +249,25 @@ bool put_with_backup(const std::string& from, const std::string& target,
   ::rename(spare.c_str(), target.c_str());
   return false;
 }
+// An output replaced without a backup trades names with the new file, and
+// the old one goes with the temporary's name: a rename over an existing file
+// makes some file systems (ext4) write the new file's data out before the
+// rename returns, which trading names does not.
+bool replace_old(const std::string& from, const std::string& target) {
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  // Where the old file has gone meanwhile, the plain rename is just right.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return false;
+#endif
+  return ::rename(from.c_str(), target.c_str()) == 0;
+}
 bool move_into_place(const std::string& from, const Target& target, const std::string& backup) {
-  if (backup.empty()) return ::rename(from.c_str(), target.path.c_str()) == 0;
-  return put_with_backup(from, target.path, backup);
+  if (!backup.empty()) return put_with_backup(from, target.path, backup);
+  if (target.exists) return replace_old(from, target.path);
+  return ::rename(from.c_str(), target.path.c_str()) == 0;
 }
 #endif
 
