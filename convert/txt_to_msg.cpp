@@ -43,7 +43,9 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& 
   const std::uint8_t* const text_end = reader.bytes() + 2 * reader.unit_count();
 
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t id = reader.entry_head();
+    const std::int64_t fast_id = reader.lookahead() ? reader.fast_entry_head() : -1;
+    const std::uint32_t id =
+        fast_id >= 0 ? static_cast<std::uint32_t>(fast_id) : reader.entry_head();
     if (i < slots)
       mf::write_index_entry(base, i, {id, static_cast<std::uint32_t>(at - (base + text_area))});
     for (;;) {
@@ -63,7 +65,26 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& 
         at = mf::store_code_bytes(at, packed);
       }
       reader.seek(static_cast<std::size_t>(p - reader.bytes()) / 2);
-      // What stopped the run: a line break, a brace, a character the maps lack.
+      // What stopped the run: a line break, a brace, a character the maps
+      // lack. The common, well-formed ones are read at once first.
+      if (reader.lookahead()) {
+        const st::Reader::Stop stop = reader.fast_stop();
+        if (stop.kind == st::Reader::Stop::kLineBreak) {
+          at = mf::put_new_line(at);
+          continue;
+        }
+        if (stop.kind == st::Reader::Stop::kHexCode) {
+          at = mf::put_raw_code(at, stop.value);
+          continue;
+        }
+        if (stop.kind == st::Reader::Stop::kOpenBraceCharacter) {
+          const std::int32_t code = lookups.brace_code;
+          if (code < 0) character_error(reader, code);
+          at = mf::put_code(at, static_cast<std::uint32_t>(code));
+          continue;
+        }
+        if (stop.kind == st::Reader::Stop::kEndMark) break;
+      }
       const std::int32_t packed = text_to_bytes[reader.take()];
       if (packed == Lookups::kBodyCarriageReturn) {
         reader.body_line_break();

@@ -4,6 +4,7 @@
 // In a body "{{" stands for '{' and "{XXXX}" for a message code in hexadecimal.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -297,6 +298,68 @@ class Reader {
         [this](std::size_t pos) { return pos < units_ && unit_at(pos) == kStartId; });
   }
 
+  // ---- Fast readings of the common, well-formed case, where at least
+  // kLookahead units are left: each takes what it reads and says so, or
+  // takes nothing, and the readings above go on from the same place (and
+  // report what is wrong), so that lines, columns and messages stay theirs.
+  static constexpr std::size_t kLookahead = 16;
+  bool lookahead() const { return pos_ <= units_ && units_ - pos_ >= kLookahead; }
+
+  // What stops a run of plain units in a body, taken whole with fast_stop.
+  struct Stop {
+    enum Kind { kNone, kLineBreak, kEndMark, kOpenBraceCharacter, kHexCode } kind;
+    std::uint32_t value;  // the code of a HEX code
+  };
+
+  // The line break, END MARK with its line end, "{{" or HEX code at the
+  // position, with lookahead().
+  Stop fast_stop() {
+    const std::uint64_t head = four_units_at(pos_);
+    const auto first = static_cast<std::uint32_t>(head & 0xFFFF);
+    const auto second = static_cast<std::uint32_t>(head >> 16 & 0xFFFF);
+    if (first == kCarriageReturn) {
+      if (second != kLineFeed) return {Stop::kNone, 0};
+      pos_ += 2;
+      next_line();
+      return {Stop::kLineBreak, 0};
+    }
+    if (first != kOpenBrace) return {Stop::kNone, 0};
+    if (second == kOpenBrace) {
+      pos_ += 2;
+      return {Stop::kOpenBraceCharacter, 0};
+    }
+    if (head == units_of('{', 'e', 'n', 'd')) {
+      if ((four_units_at(pos_ + 4) & 0xFFFF'FFFF'FFFF) != units_of('}', kCarriageReturn, kLineFeed))
+        return {Stop::kNone, 0};
+      pos_ += kEndMarkUnits;
+      next_line();
+      return {Stop::kEndMark, 0};
+    }
+    const std::uint64_t value = fast_digits(pos_ + 1, kHexCodeDigits);
+    if (value == kNoDigits || unit_at(pos_ + 1 + kHexCodeDigits) != kCloseBrace)
+      return {Stop::kNone, 0};
+    pos_ += kHexCodeUnits;
+    return {Stop::kHexCode, static_cast<std::uint32_t>(value)};
+  }
+
+  // Blank lines, then an ID line; gives the ID, or -1 where the rest is not
+  // that (the blank lines stay taken), with lookahead().
+  std::int64_t fast_entry_head() {
+    while ((four_units_at(pos_) & 0xFFFF'FFFF) == units_of(kCarriageReturn, kLineFeed)) {
+      pos_ += 2;
+      next_line();
+      if (!lookahead()) return -1;
+    }
+    if (unit_at(pos_) != kStartId) return -1;
+    const std::uint64_t id = fast_digits(pos_ + 1, kIdDigits);
+    if (id == kNoDigits || (four_units_at(pos_ + 1 + kIdDigits) & 0xFFFF'FFFF'FFFF) !=
+                               units_of(kEndId, kCarriageReturn, kLineFeed))
+      return -1;
+    pos_ += 1 + kIdDigits + 3;
+    next_line();
+    return static_cast<std::int64_t>(id);
+  }
+
   // The raw bytes and a new position, for loops that take many plain units at once.
   const std::uint8_t* bytes() const { return data_; }
   void seek(std::size_t pos) { pos_ = pos; }
@@ -308,6 +371,39 @@ class Reader {
   std::size_t unit_count() const { return units_; }
 
  private:
+  // Up to four units packed as they lie in the file, the first lowest.
+  static constexpr std::uint64_t units_of(std::uint64_t a, std::uint64_t b, std::uint64_t c = 0,
+                                          std::uint64_t d = 0) {
+    return a | b << 16 | c << 32 | d << 48;
+  }
+  std::uint64_t four_units_at(std::size_t i) const {
+    std::uint64_t value = 0;
+    for (int k = 0; k < 8; ++k)
+      value |= static_cast<std::uint64_t>(data_[2 * i + static_cast<std::size_t>(k)]) << (8 * k);
+    return value;
+  }
+
+  // The value of count (at most 8) hexadecimal digits from unit i, or
+  // kNoDigits where one is none.
+  static constexpr std::uint64_t kNoDigits = std::uint64_t{1} << 32;
+  std::uint64_t fast_digits(std::size_t i, int count) const {
+    std::uint64_t value = 0;
+    int all = 0;
+    for (int k = 0; k < count; ++k) {
+      const int digit = kHexValues[data_[2 * (i + static_cast<std::size_t>(k))]];
+      all |= digit;
+      value = value << 4 | static_cast<std::uint64_t>(digit & 0xF);
+    }
+    return all > 15 ? kNoDigits : value;
+  }
+  static constexpr auto kHexValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (int ch = 0; ch < 256; ++ch)
+      values[static_cast<std::size_t>(ch)] =
+          static_cast<std::uint8_t>(hex_digit_value(static_cast<std::uint8_t>(ch)));
+    return values;
+  }();
+
   template <class Wanted>
   bool skip_to_line(Wanted wanted) {
     while (pos_ + 1 < units_) {

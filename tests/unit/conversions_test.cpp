@@ -114,9 +114,18 @@ TEST(TxtToMsg, BuildsTheMessageFile) {
        concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
       {"lower-case digits", u":00000001:\r\n[0000002a]\r\n{end}\r\n",
        concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
+      {"digits judged by their low byte", u":00000001:\r\n[0000002\u0141]\r\n{\u0146D05}{end}\r\n",
+       concat(header({{0x2A, 0}}), bytes({0xFD, 5, 0xFF, 0}))},
+      {"the highest ID", u":00000001:\r\n[FFFFFFFF]\r\n{end}\r\n",
+       concat(header({{0xFFFFFFFF, 0}}), bytes({0xFF, 0, 0, 0}))},
   };
+  // Text after the last entry is never read: with it there, every piece is
+  // read by the fast readings (which need some units ahead), without it the
+  // last ones by the general readings; both give the same bytes.
+  const std::u16string unread(32, u';');
   for (const Case& c : cases) {
     EXPECT_EQ(convert_txt_to_msg(unicode_file(c.txt), demo_maps()), c.msg) << c.name;
+    EXPECT_EQ(convert_txt_to_msg(unicode_file(c.txt + unread), demo_maps()), c.msg) << c.name;
   }
   // A last odd byte is no code unit.
   Bytes odd = unicode_file(one + u"{end}\r\n");
@@ -165,10 +174,16 @@ TEST(TxtToMsg, ReportsFaultsWithTheirLine) {
       {head + u"{end}\r", "\nline 4: Unexpected end of file\n"},
       {u":00000001:\r\n;remark", "\nline 2: Unexpected end of file\n"},
   };
+  // Each fault is found by the fast readings as well, where the text goes on
+  // after it (unless the fault is the text's end).
+  const std::u16string more(32, u';');
   for (const Case& c : cases) {
     const Lookups& maps = c.maps ? *c.maps : demo_maps();
     EXPECT_EQ(failure_of([&] { convert_txt_to_msg(unicode_file(c.txt), maps); }), c.expected)
         << c.expected;
+    if (c.expected.find("Unexpected end") != std::string::npos) continue;
+    EXPECT_EQ(failure_of([&] { convert_txt_to_msg(unicode_file(c.txt + more), maps); }), c.expected)
+        << c.expected << " (text going on)";
   }
   EXPECT_EQ(failure_of([&] { convert_txt_to_msg(utf16(u":00000000:\r\n"), demo_maps()); }),
             "File is not UNICODE\n");
