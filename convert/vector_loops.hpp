@@ -4,11 +4,15 @@
 // room allow and hands back at the start of a code, so that the portable
 // loop goes on exactly as if it had done the work itself.
 //
-// Script text to message file has none: on the processors measured, a
-// vector scan for '{' and CR with branch-free lookups, and gathering the
-// lookups eight at a time and packing the bytes by shuffles, were both slower
-// than the portable loop, whose work per unit (a load, a lookup, a store) is
-// the same and whose one branch per unit is predicted.
+// Script text to message file has none: on the processors measured (AVX2
+// ones, and one with AVX-512), every vector form was slower than the portable
+// loop: a vector scan for '{' and CR with branch-free lookups of 16 units;
+// gathering the lookups 8 or 16 at a time and packing the bytes by shuffles
+// or by a compress. Runs between line breaks and codes are short (4 units at
+// the median), a gather costs more than the loads it replaces, and where the
+// next run starts then waits for the vector work, while the portable loop's
+// predicted branches let the processor run ahead. The work per unit is a
+// load, a lookup and a store on every path.
 #pragma once
 
 #include <cstddef>

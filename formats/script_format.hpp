@@ -377,9 +377,9 @@ class Reader {
     return a | b << 16 | c << 32 | d << 48;
   }
   std::uint64_t four_units_at(std::size_t i) const {
-    std::uint64_t value = 0;
-    for (int k = 0; k < 8; ++k)
-      value |= static_cast<std::uint64_t>(data_[2 * i + static_cast<std::size_t>(k)]) << (8 * k);
+    std::uint64_t value;
+    std::memcpy(&value, data_ + 2 * i, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
     return value;
   }
 
