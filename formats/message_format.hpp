@@ -303,7 +303,7 @@ inline std::uint32_t code_of_packed(std::int32_t packed) {
 inline std::uint8_t* store_code_bytes(std::uint8_t* out, std::int32_t packed) {
   const auto bytes = static_cast<std::uint16_t>(packed);
   std::memcpy(out, &bytes, 2);
-  return out + (packed >> 16);
+  return out + (static_cast<std::uint32_t>(packed) >> 16);
 }
 
 inline std::uint8_t* put_new_line(std::uint8_t* out) {
