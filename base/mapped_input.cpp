@@ -92,7 +92,7 @@ MappedInput map_input(const std::string& path) {
       info.st_size <= static_cast<off_t>(kMaxFileSize)) {
     const auto size = static_cast<std::size_t>(info.st_size);
     handle_bus_errors();
-    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapping != MAP_FAILED) {
       input.mapping_ = mapping;
       input.data_ = static_cast<const std::uint8_t*>(mapping);

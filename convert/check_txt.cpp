@@ -262,6 +262,23 @@ class ScriptCheck {
       }
       written_ += written;
       reader_.seek(static_cast<std::size_t>(p - bytes) / 2);
+      // The common, well-formed stops are read at once, as the conversion reads them.
+      if (reader_.lookahead()) {
+        const st::Reader::Stop stop = reader_.fast_stop();
+        if (stop.kind == st::Reader::Stop::kLineBreak) {
+          line_break_read(id);
+          continue;
+        }
+        if (stop.kind == st::Reader::Stop::kHexCode) {
+          hex_code_read(stop.value);
+          continue;
+        }
+        if (stop.kind == st::Reader::Stop::kOpenBraceCharacter) {
+          brace_character_read(reader_.position() - 2);
+          continue;
+        }
+        if (stop.kind == st::Reader::Stop::kEndMark) break;
+      }
       const std::size_t at = reader_.position();
       const std::uint32_t u = reader_.take();
       const std::int32_t packed = text_to_bytes[u];
@@ -272,28 +289,43 @@ class ScriptCheck {
       }
       if (packed == Lookups::kBodyCarriageReturn) {
         reader_.body_line_break();
-        written_ += 2;
-        if (reader_.id_line_at(reader_.position()))
-          faults_.swallowed().push_back({reader_.line(), read_id_at(reader_.position()), id});
+        line_break_read(id);
         continue;
       }
       if (packed != Lookups::kBodyBrace) character_error(u, at, packed);
       const st::Reader::Brace brace = reader_.after_brace();
       if (brace.kind == st::Reader::Brace::kEndMark) break;
       if (brace.kind == st::Reader::Brace::kHexCode) {
-        written_ += brace.value < mf::kFirstLeadByte ? 1 : 2;
-        if (original_ != nullptr && is_control_code(brace.value))
-          message_codes_.push_back(static_cast<std::uint16_t>(brace.value));
+        hex_code_read(brace.value);
         continue;
       }
-      const std::int32_t code = lookups_.brace_code;
-      if (code < 0) character_error(st::kOpenBrace, at, code);
-      if (check_.flagged(st::kOpenBrace)) warn_comes_back(st::kOpenBrace, at);
-      written_ += mf::is_one_byte_code(static_cast<std::uint32_t>(code)) ? 1 : 2;
+      brace_character_read(at);
     }
     written_ += 1;
     if (original_ != nullptr) compare_message(id, id_line);
     ++messages_read_;
+  }
+
+  // A line break of message id was read: a line that looks like an ID line
+  // after it may be a swallowed message.
+  void line_break_read(std::uint32_t id) {
+    written_ += 2;
+    if (reader_.id_line_at(reader_.position()))
+      faults_.swallowed().push_back({reader_.line(), read_id_at(reader_.position()), id});
+  }
+
+  // "{{" from unit at was read.
+  void brace_character_read(std::size_t at) {
+    const std::int32_t code = lookups_.brace_code;
+    if (code < 0) character_error(st::kOpenBrace, at, code);
+    if (check_.flagged(st::kOpenBrace)) warn_comes_back(st::kOpenBrace, at);
+    written_ += mf::is_one_byte_code(static_cast<std::uint32_t>(code)) ? 1 : 2;
+  }
+
+  void hex_code_read(std::uint32_t value) {
+    written_ += value < mf::kFirstLeadByte ? 1 : 2;
+    if (original_ != nullptr && is_control_code(value))
+      message_codes_.push_back(static_cast<std::uint16_t>(value));
   }
 
   std::string quoted_original() const {
@@ -465,10 +497,10 @@ WindowBytes window_bytes(std::uint64_t window, unsigned first) {
           gather((low + (0x100 - first) * kEach) & high), gather(~not_ff & kHigh)};
 }
 
-// The back-to-back layout that the conversion writes, read eight bytes at a
-// time: the lead bytes and end bytes of a window are found at once, the low
-// bytes among them from the lead bytes alone (kLowBytes), so that no window
-// waits for the one before. Gives false where the messages do not lie back to
+// The back-to-back layout that the conversion writes, read 16 bytes at a
+// time: the lead bytes and end bytes of two windows are found at once, the
+// low bytes among them from the lead bytes alone (second_bytes16), so that
+// little waits for the bytes before. Gives false where the messages do not lie back to
 // back in index order, or the file ends inside one.
 bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& check,
                        MessageCodes& out) {
@@ -499,14 +531,17 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
     ++i;
     return i == index.count || start_of(i) == end + 1;
   };
-  for (; pos + 8 <= msg.size(); pos += 8) {
-    const WindowBytes found = window_bytes(mf::load_window(msg.data() + pos), first_lead);
-    const mf::LowBytes lows = mf::kLowBytes[low << 8 | found.leads];
-    low = lows.next;
-    const unsigned ends = found.ends & ~lows.mask;
+  for (; pos + 16 <= msg.size(); pos += 16) {
+    const WindowBytes first = window_bytes(mf::load_window(msg.data() + pos), first_lead);
+    const WindowBytes second = window_bytes(mf::load_window(msg.data() + pos + 8), first_lead);
+    // The low bytes of 16 follow from their lead bytes by a few additions,
+    // so that the next 16 wait for little more than the carry.
+    const std::uint32_t lows = mf::second_bytes16(first.leads | second.leads << 8, low);
+    low = lows >> 16;
+    const unsigned ends = (first.ends | second.ends << 8) & ~lows & 0xFFFF;
     // Only lead bytes from the first of a control code on can start one.
-    for (unsigned events = (found.leads_from & ~lows.mask) | ends; events != 0;
-         events &= events - 1) {
+    for (unsigned events = ((first.leads_from | second.leads_from << 8) & ~lows & 0xFFFF) | ends;
+         events != 0; events &= events - 1) {
       const auto k = static_cast<unsigned>(std::countr_zero(events));
       if (ends >> k & 1) {
         if (!close(pos + k)) return false;

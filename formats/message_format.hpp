@@ -176,31 +176,6 @@ inline unsigned end_byte_mask(std::uint64_t window) {
   return static_cast<unsigned>(((~not_ff & kHigh) >> 7) * 0x0102040810204080 >> 56);
 }
 
-// Which bytes of eight are low bytes of two-byte codes, given which are lead
-// bytes and whether the first is the low byte of a code that began before:
-// a lead byte takes the next byte, unless it is itself a low byte.
-struct LowBytes {
-  std::uint8_t mask;  // bit k: byte k is a low byte
-  std::uint8_t next;  // 1 where the byte after the eight is a low byte
-};
-
-constexpr std::array<LowBytes, 512> low_bytes_table() {
-  std::array<LowBytes, 512> table{};
-  for (unsigned entry = 0; entry < 512; ++entry) {
-    const unsigned leads = entry & 0xFF;
-    bool low = (entry >> 8) != 0;
-    unsigned mask = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      if (low) mask |= 1u << k;
-      low = !low && (leads >> k & 1);
-    }
-    table[entry] = {static_cast<std::uint8_t>(mask), static_cast<std::uint8_t>(low)};
-  }
-  return table;
-}
-// Indexed by (first byte is a low byte) << 8 | lead_byte_mask.
-inline constexpr std::array<LowBytes, 512> kLowBytes = low_bytes_table();
-
 // The code whose bytes, read with the first in the low byte, are bytes: two
 // bytes where the first is a lead byte (the second may be 0x00).
 constexpr std::int32_t code_of_bytes(unsigned bytes) {
