@@ -11,6 +11,7 @@
 #include "base/failure.hpp"
 #include "base/fault.hpp"
 #include "base/interrupts.hpp"
+#include "base/mapped_input.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -345,6 +346,7 @@ class OpenFile {
 // be read counts as different.
 bool differs(const Target& target, std::span<const std::uint8_t> data) {
   if (target.size != static_cast<long long>(data.size())) return true;
+  if (const std::optional<bool> equal = mapped_file_equals(target.path, data)) return !*equal;
   OpenFile file(open_for_reading(target.path));
   if (file.fd() < 0) return true;
   std::uint8_t block[65536];

@@ -1,6 +1,7 @@
 #include "base/mapped_input.hpp"
 
 #include <atomic>
+#include <cstring>
 
 #include "base/failure.hpp"
 #include "base/file_services.hpp"
@@ -21,6 +22,10 @@ MappedInput::~MappedInput() = default;
 
 void MappedInput::check_whole() const {}
 
+std::optional<bool> mapped_file_equals(const std::string&, std::span<const std::uint8_t>) {
+  return std::nullopt;
+}
+
 MappedInput map_input(const std::string& path) {
   MappedInput input;
   input.read_ = load_file(path);
@@ -33,27 +38,34 @@ MappedInput map_input(const std::string& path) {
 
 namespace {
 
-// The one mapping in use (a run converts one file at a time), for the
-// handler of SIGBUS, which the system raises on reading a page past the end
-// of a file that became shorter.
-std::atomic<std::uint8_t*> mapping_start{nullptr};
-std::atomic<std::size_t> mapping_length{0};
-std::atomic<bool> mapping_cut{false};
+// The mappings in use (a run maps at most a script and its original, and an
+// old output it compares with), for the handler of SIGBUS, which the system
+// raises on reading a page past the end of a file that became shorter.
+struct Slot {
+  std::atomic<std::uint8_t*> start{nullptr};
+  std::atomic<std::size_t> length{0};
+  std::atomic<bool> cut{false};
+  std::atomic<bool> taken{false};
+};
+constexpr int kSlots = 4;
+Slot slots[kSlots];
 
 void on_bus_error(int signal, siginfo_t* info, void*) {
-  auto* const start = mapping_start.load();
   auto* const address = static_cast<std::uint8_t*>(info->si_addr);
-  const std::size_t length = mapping_length.load();
-  if (start != nullptr && address >= start && address < start + length) {
+  for (Slot& slot : slots) {
+    auto* const start = slot.start.load();
+    const std::size_t length = slot.length.load();
+    if (start == nullptr || address < start || address >= start + length) continue;
     // Zero pages from the missing one to the end of the mapping: the read
     // that faulted goes on, and check_whole reports the file as cut short.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     auto* const from = start + static_cast<std::size_t>(address - start) / page * page;
     if (::mmap(from, length - static_cast<std::size_t>(from - start), PROT_READ,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-      mapping_cut.store(true);
+      slot.cut.store(true);
       return;
     }
+    break;
   }
   // Any other bus error ends the process as it would have without this handler.
   ::signal(signal, SIG_DFL);
@@ -70,16 +82,41 @@ void handle_bus_errors() {
   (void)installed;
 }
 
+// Maps size bytes of the regular file open as fd, all pages at once, into a
+// free slot; gives the slot, or -1 where no slot is free or the system
+// refuses (then nothing is mapped).
+int map_whole(int fd, std::size_t size) {
+  handle_bus_errors();
+  for (int i = 0; i < kSlots; ++i) {
+    bool expected = false;
+    if (!slots[i].taken.compare_exchange_strong(expected, true)) continue;
+    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapping == MAP_FAILED) {
+      slots[i].taken.store(false);
+      return -1;
+    }
+    slots[i].cut.store(false);
+    slots[i].length.store(size);
+    slots[i].start.store(static_cast<std::uint8_t*>(mapping));
+    return i;
+  }
+  return -1;
+}
+
+void unmap(int slot) {
+  auto* const start = slots[slot].start.exchange(nullptr);
+  ::munmap(start, slots[slot].length.load());
+  slots[slot].taken.store(false);
+}
+
 }  // namespace
 
 MappedInput::~MappedInput() {
-  if (mapping_ == nullptr) return;
-  mapping_start.store(nullptr);
-  ::munmap(mapping_, size_);
+  if (slot_ >= 0) unmap(slot_);
 }
 
 void MappedInput::check_whole() const {
-  if (mapping_ != nullptr && mapping_cut.load()) fail("File read error");
+  if (slot_ >= 0 && slots[slot_].cut.load()) fail("File read error");
 }
 
 MappedInput map_input(const std::string& path) {
@@ -91,15 +128,11 @@ MappedInput map_input(const std::string& path) {
       info.st_size >= static_cast<off_t>(kMinFileSize) &&
       info.st_size <= static_cast<off_t>(kMaxFileSize)) {
     const auto size = static_cast<std::size_t>(info.st_size);
-    handle_bus_errors();
-    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (mapping != MAP_FAILED) {
-      input.mapping_ = mapping;
-      input.data_ = static_cast<const std::uint8_t*>(mapping);
+    const int slot = map_whole(fd, size);
+    if (slot >= 0) {
+      input.slot_ = slot;
+      input.data_ = slots[slot].start.load();
       input.size_ = size;
-      mapping_cut.store(false);
-      mapping_length.store(size);
-      mapping_start.store(static_cast<std::uint8_t*>(mapping));
       if (::close(fd) != 0) fail("File close error");
       return input;
     }
@@ -109,6 +142,23 @@ MappedInput map_input(const std::string& path) {
   input.data_ = input.read_.data();
   input.size_ = input.read_.size();
   return input;
+}
+
+std::optional<bool> mapped_file_equals(const std::string& path,
+                                       std::span<const std::uint8_t> data) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info;
+  int slot = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size == static_cast<off_t>(data.size()) && !data.empty())
+    slot = map_whole(fd, data.size());
+  ::close(fd);
+  if (slot < 0) return std::nullopt;
+  const bool equal = std::memcmp(slots[slot].start.load(), data.data(), data.size()) == 0 &&
+                     !slots[slot].cut.load();
+  unmap(slot);
+  return equal;
 }
 
 #endif

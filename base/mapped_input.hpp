@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -17,7 +18,7 @@ class MappedInput {
   MappedInput(MappedInput&& other) noexcept
       : data_(other.data_),
         size_(other.size_),
-        mapping_(std::exchange(other.mapping_, nullptr)),
+        slot_(std::exchange(other.slot_, -1)),
         read_(std::move(other.read_)) {}
   MappedInput& operator=(MappedInput&&) = delete;
   ~MappedInput();
@@ -32,9 +33,15 @@ class MappedInput {
 
  private:
   friend MappedInput map_input(const std::string& path);
+
+  // Whether the file at path holds exactly data, compared through a mapping (a
+  // file that becomes shorter meanwhile differs); nothing where it is no
+  // regular file of that size or cannot be mapped, and the caller reads it.
+  std::optional<bool> mapped_file_equals(const std::string& path,
+                                         std::span<const std::uint8_t> data);
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  void* mapping_ = nullptr;
+  int slot_ = -1;    // the mapping's, where the file is mapped
   ByteBuffer read_;  // where the file was read instead
 };
 
@@ -42,5 +49,10 @@ class MappedInput {
 // the system maps it, else read by load_file, which then also gives every
 // failure ("File open error", "File too short", ...).
 MappedInput map_input(const std::string& path);
+
+// Whether the file at path holds exactly data, compared through a mapping (a
+// file that becomes shorter meanwhile differs); nothing where it is no
+// regular file of that size or cannot be mapped, and the caller reads it.
+std::optional<bool> mapped_file_equals(const std::string& path, std::span<const std::uint8_t> data);
 
 }  // namespace kalvo
