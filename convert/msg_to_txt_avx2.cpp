@@ -40,6 +40,22 @@ KALVO_AVX2 inline __m256i text_offsets(__m128i bytes, __m128i next, __m128i lead
       _mm256_blendv_epi8(slot, _mm256_set1_epi16(mf::kEndByte), _mm256_cvtepi8_epi16(silent)), 4);
 }
 
+// Stores the texts of eight positions whose text offsets are the eight
+// 16-bit lanes of offsets; gives the position after them.
+KALVO_AVX2 inline std::uint8_t* put_eight(std::uint8_t* at, const std::uint8_t* texts,
+                                          __m128i offsets) {
+  std::uint64_t four = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
+  std::uint64_t other = static_cast<std::uint64_t>(_mm_extract_epi64(offsets, 1));
+  for (int k = 0; k < 8; ++k) {
+    const std::uint8_t* const text = texts + (four & 0xFFFF);
+    four = k == 3 ? other : four >> 16;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
+    at += text[CodeText::kLength];
+  }
+  return at;
+}
+
 }  // namespace
 
 bool have_avx2() {
@@ -49,7 +65,6 @@ bool have_avx2() {
 KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
                                           std::uint8_t* at, const std::uint8_t* output_end,
                                           const CodeText* code_texts) {
-  alignas(32) std::uint16_t offsets[32];
   const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -72,22 +87,16 @@ KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint
     const std::uint32_t silent = static_cast<std::uint32_t>(seconds) | after_end;
 
     const __m256i silent_bytes = bytes_of_mask(silent);
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(offsets),
+    const __m256i lo =
         text_offsets(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next),
-                     _mm256_castsi256_si128(leads), _mm256_castsi256_si128(silent_bytes)));
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(offsets + 16),
+                     _mm256_castsi256_si128(leads), _mm256_castsi256_si128(silent_bytes));
+    const __m256i hi =
         text_offsets(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1),
-                     _mm256_extracti128_si256(leads, 1),
-                     _mm256_extracti128_si256(silent_bytes, 1)));
-#pragma GCC unroll 32
-    for (int k = 0; k < 32; ++k) {
-      const std::uint8_t* const text = texts + offsets[k];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
-      at += text[CodeText::kLength];
-    }
+                     _mm256_extracti128_si256(leads, 1), _mm256_extracti128_si256(silent_bytes, 1));
+    at = put_eight(at, texts, _mm256_castsi256_si128(lo));
+    at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
+    at = put_eight(at, texts, _mm256_castsi256_si128(hi));
+    at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
     if (ends != 0) return {p + _tzcnt_u32(ends) + 1, at, true};
     // A code that starts on the last byte takes the byte after the block.
     p += 32 + (seconds >> 32);
