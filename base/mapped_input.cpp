@@ -1,5 +1,6 @@
 #include "base/mapped_input.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -82,15 +83,15 @@ void handle_bus_errors() {
   (void)installed;
 }
 
-// Maps size bytes of the regular file open as fd, all pages at once, into a
-// free slot; gives the slot, or -1 where no slot is free or the system
-// refuses (then nothing is mapped).
-int map_whole(int fd, std::size_t size) {
+// Maps size bytes from offset of the regular file open as fd, all pages at
+// once, into a free slot; gives the slot, or -1 where no slot is free or the
+// system refuses (then nothing is mapped).
+int map_part(int fd, std::size_t size, off_t offset = 0) {
   handle_bus_errors();
   for (int i = 0; i < kSlots; ++i) {
     bool expected = false;
     if (!slots[i].taken.compare_exchange_strong(expected, true)) continue;
-    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, offset);
     if (mapping == MAP_FAILED) {
       slots[i].taken.store(false);
       return -1;
@@ -128,7 +129,7 @@ MappedInput map_input(const std::string& path) {
       info.st_size >= static_cast<off_t>(kMinFileSize) &&
       info.st_size <= static_cast<off_t>(kMaxFileSize)) {
     const auto size = static_cast<std::size_t>(info.st_size);
-    const int slot = map_whole(fd, size);
+    const int slot = map_part(fd, size);
     if (slot >= 0) {
       input.slot_ = slot;
       input.data_ = slots[slot].start.load();
@@ -149,15 +150,28 @@ std::optional<bool> mapped_file_equals(const std::string& path,
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info;
-  int slot = -1;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size == static_cast<off_t>(data.size()) && !data.empty())
-    slot = map_whole(fd, data.size());
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size != static_cast<off_t>(data.size())) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // A window at a time, so that the old file never takes more memory than
+  // one window beside the new one.
+  constexpr std::size_t kWindow = std::size_t{1} << 20;
+  std::optional<bool> equal = true;
+  for (std::size_t at = 0; at < data.size() && equal == true; at += kWindow) {
+    const std::size_t size = std::min(kWindow, data.size() - at);
+    const int slot = map_part(fd, size, static_cast<off_t>(at));
+    if (slot < 0) {
+      // Not mappable: the caller reads the file instead.
+      equal.reset();
+      break;
+    }
+    equal = std::memcmp(slots[slot].start.load(), data.data() + at, size) == 0 &&
+            !slots[slot].cut.load();
+    unmap(slot);
+  }
   ::close(fd);
-  if (slot < 0) return std::nullopt;
-  const bool equal = std::memcmp(slots[slot].start.load(), data.data(), data.size()) == 0 &&
-                     !slots[slot].cut.load();
-  unmap(slot);
   return equal;
 }
 

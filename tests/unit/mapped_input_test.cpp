@@ -44,6 +44,36 @@ TEST(MappedInput, ReportsAFileCutShortWhileMapped) {
   EXPECT_EQ(sum, std::accumulate(bytes.begin(), bytes.begin() + 12, 0u));
   EXPECT_EQ(failure_of([&] { input.check_whole(); }), "File read error\n");
 }
+
+// A script and its original are mapped at once: each keeps its own guard.
+TEST(MappedInput, GuardsEachOfSeveralMappings) {
+  TempDir dir;
+  dir.write("kept.msg", counting_bytes(1 << 16));
+  dir.write("cut.msg", counting_bytes(1 << 16));
+  const MappedInput kept = map_input(dir.path("kept.msg"));
+  const MappedInput cut = map_input(dir.path("cut.msg"));
+  std::filesystem::resize_file(dir.path("cut.msg"), 12);
+  EXPECT_EQ(std::accumulate(cut.bytes().begin() + 4096, cut.bytes().end(), 0u), 0u);
+  EXPECT_EQ(failure_of([&] { cut.check_whole(); }), "File read error\n");
+  kept.check_whole();
+}
+
+// An old output is compared with a new one a window of its file at a time;
+// what cannot be compared so is left to the caller (on Windows, everything).
+TEST(MappedInput, ComparesAFileWithBytes) {
+  TempDir dir;
+  const Bytes data = counting_bytes((5 << 20) / 2 + 3);
+  dir.write("old.txt", data);
+  const std::string old = dir.path("old.txt");
+  EXPECT_EQ(mapped_file_equals(old, data), std::optional<bool>(true));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1} << 20, data.size() - 1}) {
+    Bytes other = data;
+    other[at] ^= 1;
+    EXPECT_EQ(mapped_file_equals(old, other), std::optional<bool>(false)) << at;
+  }
+  EXPECT_EQ(mapped_file_equals(old, counting_bytes(data.size() - 1)), std::nullopt);
+  EXPECT_EQ(mapped_file_equals(dir.path("missing.txt"), data), std::nullopt);
+}
 #endif
 
 }  // namespace
