@@ -303,7 +303,7 @@ class Reader {
   // takes nothing, and the readings above go on from the same place (and
   // report what is wrong), so that lines, columns and messages stay theirs.
   static constexpr std::size_t kLookahead = 16;
-  bool lookahead() const { return pos_ <= units_ && units_ - pos_ >= kLookahead; }
+  bool lookahead() const { return pos_ + kLookahead <= units_; }
 
   // What stops a run of plain units in a body, taken whole with fast_stop.
   struct Stop {

@@ -96,5 +96,36 @@ TEST(ScriptPieces, WrittenFormsAreUpperCaseFixedWidth) {
   EXPECT_EQ(Bytes(out, end), utf16(u"{end}\r\n"));
 }
 
+// The fast reading of a HEX code takes its four digits at once: every unit
+// value in every place gives what one digit at a time gives.
+TEST(ScriptReader, FastHexCodesAgreeWithDigitByDigit) {
+  namespace st = script_text;
+  for (const unsigned high : {0x00u, 0x01u, 0xFFu}) {
+    for (unsigned place = 0; place < 4; ++place) {
+      for (unsigned low = 0; low < 256; ++low) {
+        std::u16string text = u"{9aF0}";
+        text[1 + place] = static_cast<char16_t>(high << 8 | low);
+        if (text[1] == u'{') continue;  // "{{", the character '{'
+        text += std::u16string(16, u' ');
+        const Bytes bytes = utf16(text);
+        st::Reader reader(bytes);
+        const st::Reader::Stop stop = reader.fast_stop();
+        const int digit = hex_digit_value(static_cast<std::uint8_t>(low));
+        if (digit > 15) {
+          EXPECT_EQ(stop.kind, st::Reader::Stop::kNone) << place << ' ' << low;
+          EXPECT_EQ(reader.position(), 0u);
+          continue;
+        }
+        const unsigned shift = 4 * (3 - place);
+        const std::uint32_t expected =
+            (0x9AF0u & ~(0xFu << shift)) | static_cast<std::uint32_t>(digit) << shift;
+        EXPECT_EQ(stop.kind, st::Reader::Stop::kHexCode) << place << ' ' << low;
+        EXPECT_EQ(stop.value, expected) << place << ' ' << low;
+        EXPECT_EQ(reader.position(), 6u);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::testing
