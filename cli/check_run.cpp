@@ -7,6 +7,7 @@
 #include "base/console.hpp"
 #include "base/file_services.hpp"
 #include "base/mapped_input.hpp"
+#include "base/side_task.hpp"
 #include "cli/run.hpp"
 #include "convert/check.hpp"
 #include "convert/lookups.hpp"
@@ -111,23 +112,37 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
       static_cast<void>(convert_po_to_msg(load_file(word, report), lookups, report));
       return;
     }
-    // The original is read first and let go, so that one file is mapped at a time.
-    MessageCodes original;
     const std::string original_name = is_msg ? std::string() : original_of(word);
-    if (!original_name.empty()) {
+    if (original_name.empty()) {
+      const CheckInput data(word, report);
+      if (is_msg)
+        check_msg(data.bytes(), lookups, check, report);
+      else
+        check_txt(data.bytes(), lookups, check, report, std::span<const std::uint8_t>{});
+      data.check_whole();
+      return;
+    }
+    // The original's codes are read on a thread of their own while the
+    // script is read, and compared once both are.
+    MessageCodes original;
+    SideTask reading([&] {
       try {
         const CheckInput bytes(original_name, discarding_sink());
         original = read_message_codes(bytes.bytes(), check);
         bytes.check_whole();
       } catch (const StopReading&) {
         // An original that cannot be read is not compared.
+        original = {};
       }
-    }
+    });
     const CheckInput data(word, report);
-    if (is_msg)
-      check_msg(data.bytes(), lookups, check, report);
-    else
-      check_txt(data.bytes(), lookups, check, report, original, original_name);
+    check_txt(
+        data.bytes(), lookups, check, report,
+        [&]() -> const MessageCodes& {
+          reading.join();
+          return original;
+        },
+        original_name);
     data.check_whole();
   } catch (const StopReading&) {
     // The file could not be loaded: its report is printed.

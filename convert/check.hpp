@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,13 @@ struct CheckCounts {
 // compared with it, message by message as the script is read.
 CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
                       const CheckLookups& check, FaultSink& sink, const MessageCodes& original,
+                      std::string_view original_name);
+
+// The same with the original's codes asked for once the script is read
+// (and only where it has no error), so that they may be read meanwhile.
+using OriginalCodes = std::function<const MessageCodes&()>;
+CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                      const CheckLookups& check, FaultSink& sink, const OriginalCodes& original,
                       std::string_view original_name);
 
 // The same with the original message file's bytes (none where original is

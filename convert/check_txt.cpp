@@ -182,15 +182,16 @@ class ScriptFaults final : public FaultSink {
 class ScriptCheck {
  public:
   ScriptCheck(std::span<const std::uint8_t> txt, const Lookups& lookups, const CheckLookups& check,
-              FaultSink& out, const MessageCodes* original, std::string_view original_name)
+              FaultSink& out, const OriginalCodes* original, std::string_view original_name)
       : faults_(txt, out),
         reader_(txt, faults_),
         lookups_(lookups),
         check_(check),
-        original_(original != nullptr && original->readable ? original : nullptr),
+        original_(original),
         original_name_(original_name),
         reported_(CharacterMaps::kSize / 64, 0) {
     faults_.attach(reader_);
+    if (original_ != nullptr) ours_.reserve_for(reader_.unit_count());
   }
 
   void run() {
@@ -202,7 +203,11 @@ class ScriptCheck {
     if (!complete_) return;
     warn_unread_id_lines(count_);
     if (faults_.counts().errors == 0) check_size(count_);
-    if (original_ != nullptr && faults_.counts().errors == 0) report_comparison();
+    if (original_ == nullptr || faults_.counts().errors != 0) return;
+    // The original's codes are asked for only now, so that they may be read
+    // while the script is.
+    const MessageCodes& original = (*original_)();
+    if (original.readable) report_comparison(original);
   }
 
   const CheckCounts& counts() const { return faults_.counts(); }
@@ -234,6 +239,7 @@ class ScriptCheck {
       try {
         read_message();
       } catch (const StopReading&) {
+        ours_.drop_open();
         if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
       }
     }
@@ -244,7 +250,6 @@ class ScriptCheck {
     const int id_line = reader_.line();
     const std::uint32_t id = reader_.id_line();
     faults_.in_body(id);
-    message_codes_.clear();
     const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
     const std::int32_t* const plain_bytes = check_.plain_bytes.data();
     const std::uint8_t* const bytes = reader_.bytes();
@@ -302,8 +307,7 @@ class ScriptCheck {
       brace_character_read(at);
     }
     written_ += 1;
-    if (original_ != nullptr) compare_message(id, id_line);
-    ++messages_read_;
+    if (original_ != nullptr) ours_.close(id, id_line);
   }
 
   // A line break of message id was read: a line that looks like an ID line
@@ -325,7 +329,7 @@ class ScriptCheck {
   void hex_code_read(std::uint32_t value) {
     written_ += value < mf::kFirstLeadByte ? 1 : 2;
     if (original_ != nullptr && is_control_code(value))
-      message_codes_.push_back(static_cast<std::uint16_t>(value));
+      ours_.codes.push_back(static_cast<std::uint16_t>(value));
   }
 
   std::string quoted_original() const {
@@ -335,39 +339,39 @@ class ScriptCheck {
     return quoted;
   }
 
-  // Compares the message just read, number messages_read_ (from 0), with the
-  // original's message in that place. What differs is reported once the
-  // whole script was read without an error.
-  void compare_message(std::uint32_t id, int line) {
-    const std::size_t i = messages_read_;
-    if (i >= original_->ids.size()) return;
-    if (id != original_->ids[i]) {
-      if (!ids_differ_)
-        differences_.push_back(
-            {Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, line, 1,
-             "message " + std::to_string(i + 1) + " has the ID " + id_text(id) + ", the original " +
-                 quoted_original() + " has " + id_text(original_->ids[i]) +
-                 " there: an ID was changed, or messages were added, removed or moved"});
-      ids_differ_ = true;
-      return;
-    }
-    const std::size_t begin = i == 0 ? 0 : original_->codes_end[i - 1];
-    const std::span<const std::uint16_t> theirs(original_->codes.data() + begin,
-                                                original_->codes_end[i] - begin);
-    if (!std::equal(message_codes_.begin(), message_codes_.end(), theirs.begin(), theirs.end()))
-      differences_.push_back(
-          {Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, line, 1,
-           "message " + id_text(id) + " has " + codes_text(message_codes_) + ", the original " +
-               quoted_original() + " has " + codes_text(theirs)});
-  }
-
-  void report_comparison() {
-    if (count_ != original_->count)
+  // Reports what differs from the original, the script read without an
+  // error: the count, then message by message in the order read, the first
+  // ID that differs (after which the IDs no longer line up) and each
+  // message whose control codes differ.
+  void report_comparison(const MessageCodes& original) {
+    if (count_ != original.count)
       faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 1, 1,
                     "line 1 counts " + std::to_string(count_) + ", the original " +
-                        quoted_original() + " holds " + std::to_string(original_->count)});
-    for (Fault& difference : differences_)
-      faults_.take(std::move(difference));
+                        quoted_original() + " holds " + std::to_string(original.count)});
+    bool ids_differ = false;
+    const std::size_t read = std::min(ours_.ids.size(), original.ids.size());
+    for (std::size_t i = 0; i < read; ++i) {
+      const std::uint32_t id = ours_.ids[i];
+      const int line = ours_.lines[i];
+      if (id != original.ids[i]) {
+        if (!ids_differ)
+          faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, line, 1,
+                        "message " + std::to_string(i + 1) + " has the ID " + id_text(id) +
+                            ", the original " + quoted_original() + " has " +
+                            id_text(original.ids[i]) +
+                            " there: an ID was changed, or messages were added, removed or moved"});
+        ids_differ = true;
+        continue;
+      }
+      const std::span<const std::uint16_t> mine = ours_.codes_of(i);
+      const std::size_t begin = i == 0 ? 0 : original.codes_end[i - 1];
+      const std::span<const std::uint16_t> theirs(original.codes.data() + begin,
+                                                  original.codes_end[i] - begin);
+      if (!std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
+        faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, line, 1,
+                      "message " + id_text(id) + " has " + codes_text(mine) + ", the original " +
+                          quoted_original() + " has " + codes_text(theirs)});
+    }
   }
 
   bool at_start_id() const {
@@ -455,14 +459,38 @@ class ScriptCheck {
   st::Reader reader_;
   const Lookups& lookups_;
   const CheckLookups& check_;
-  // The comparison with the original: the control codes of the message in
-  // hand, and what differs so far.
-  const MessageCodes* original_;
+  // The comparison with the original: the IDs, lines and control codes of
+  // the messages read, compared once the script is read.
+  struct ReadMessages {
+    std::vector<std::uint32_t> ids;
+    std::vector<int> lines;
+    std::vector<std::size_t> codes_end;
+    std::vector<std::uint16_t> codes;  // of the messages read, and of the one in hand
+    // Room for all the messages and codes a script of this many units can
+    // hold, so that no list moves while it grows.
+    void reserve_for(std::size_t units) {
+      const std::size_t messages = units / st::kFewestEntryUnits + 1;
+      ids.reserve(messages);
+      lines.reserve(messages);
+      codes_end.reserve(messages);
+      codes.reserve(units / st::kHexCodeUnits + 1);
+    }
+    // Closes the message in hand.
+    void close(std::uint32_t id, int line) {
+      ids.push_back(id);
+      lines.push_back(line);
+      codes_end.push_back(codes.size());
+    }
+    // Drops the codes of a message that could not be read whole.
+    void drop_open() { codes.resize(codes_end.empty() ? 0 : codes_end.back()); }
+    std::span<const std::uint16_t> codes_of(std::size_t i) const {
+      const std::size_t begin = i == 0 ? 0 : codes_end[i - 1];
+      return {codes.data() + begin, codes_end[i] - begin};
+    }
+  };
+  const OriginalCodes* original_;
   std::string_view original_name_;
-  std::vector<std::uint16_t> message_codes_;
-  std::vector<Fault> differences_;
-  bool ids_differ_ = false;
-  std::size_t messages_read_ = 0;
+  ReadMessages ours_;
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
   std::uint32_t count_ = 0;
@@ -511,6 +539,9 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   if (index.count == 0) return true;
   out.ids.reserve(index.count);
   out.codes_end.reserve(index.count);
+  // Room for as many codes as the file can hold (two bytes each), so that
+  // the list never moves while it grows: untouched room costs nothing.
+  out.codes.reserve(msg.size() / 2);
   const auto start_of = [&](std::uint32_t i) {
     return index.text_area + mf::index_entry(msg, i).text_offset;
   };
@@ -652,11 +683,18 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
 }
 
 CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
-                      const CheckLookups& check, FaultSink& sink, const MessageCodes& original,
+                      const CheckLookups& check, FaultSink& sink, const OriginalCodes& original,
                       std::string_view original_name) {
   ScriptCheck script(txt, lookups, check, sink, &original, original_name);
   script.run();
   return script.counts();
+}
+
+CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                      const CheckLookups& check, FaultSink& sink, const MessageCodes& original,
+                      std::string_view original_name) {
+  return check_txt(
+      txt, lookups, check, sink, [&]() -> const MessageCodes& { return original; }, original_name);
 }
 
 CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,

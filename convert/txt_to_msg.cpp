@@ -14,9 +14,9 @@ namespace st = script_text;
 namespace {
 
 // Fewest units a script text needs: 13 for the mark and the TOTAL line, then
-// 19 per entry ("[IIIIIIII]" CR LF and "{end}" CR LF).
+// st::kFewestEntryUnits per entry.
 constexpr std::uint64_t kHeadUnits = 13;
-constexpr std::uint64_t kEntryUnits = 19;
+constexpr std::uint64_t kEntryUnits = st::kFewestEntryUnits;
 
 [[noreturn]] void character_error(const st::Reader& reader, std::int32_t code) {
   reader.error(code == Lookups::kNotInTable ? st::kNotInTable : st::kNotInFont);

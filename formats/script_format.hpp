@@ -54,6 +54,8 @@ inline constexpr std::string_view kUnexpectedEnd = "Unexpected end of file\n";
 inline constexpr std::size_t kEntryHeadUnits = 14;
 inline constexpr std::size_t kHexCodeUnits = 6;
 inline constexpr std::size_t kEndMarkUnits = 7;
+// Fewest units of a message: its ID line "[IIIIIIII]" CR LF and "{end}" CR LF.
+inline constexpr std::size_t kFewestEntryUnits = 1 + kIdDigits + 3 + kEndMarkUnits;
 
 inline std::uint8_t* put_unit(std::uint8_t* out, std::uint32_t unit) {
   if constexpr (std::endian::native == std::endian::little) {

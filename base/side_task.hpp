@@ -1,0 +1,33 @@
+// A piece of work run on a thread of its own beside the caller's, for two
+// independent readings of one run (a script and its original).
+#pragma once
+
+#include <exception>
+#include <functional>
+
+namespace kalvo {
+
+class SideTask {
+ public:
+  // Starts work; where the system starts no thread, work runs here at once.
+  explicit SideTask(std::function<void()> work);
+  SideTask(const SideTask&) = delete;
+  SideTask& operator=(const SideTask&) = delete;
+  // Waits for the work, if join was not called (what it threw is dropped).
+  ~SideTask();
+
+  // Waits for the work and throws on this thread what it threw.
+  void join();
+
+  // The thread's entry, given the task: runs the work and keeps what it throws.
+  static void entry(void* task) noexcept;
+
+ private:
+  void wait() noexcept;
+
+  std::function<void()> work_;
+  std::exception_ptr thrown_;
+  void* thread_ = nullptr;  // the system's handle, while the thread runs
+};
+
+}  // namespace kalvo
