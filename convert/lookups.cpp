@@ -18,6 +18,7 @@ namespace st = script_text;
 struct Storage {
   std::int32_t bytes_to_text[CharacterMaps::kSize];
   std::int32_t text_to_bytes[CharacterMaps::kSize];
+  std::int32_t text_to_body_bytes[CharacterMaps::kSize];
   CodeText code_texts[mf::kCodeSlots];
 };
 
@@ -99,6 +100,10 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   }
   text_to_bytes[st::kOpenBrace] = Lookups::kBodyBrace;
   text_to_bytes[st::kCarriageReturn] = Lookups::kBodyCarriageReturn;
+  std::int32_t* const text_to_body_bytes = storage->text_to_body_bytes;
+  std::copy(text_to_bytes, text_to_bytes + kSize, text_to_body_bytes);
+  text_to_body_bytes[st::kCarriageReturn] = mf::pack_code_bytes(mf::kNewLineCode);
+  text_to_body_bytes[st::kLineFeed] = 0;  // no bytes
 
   // Slots 0xFA to 0xFF hold no one-byte code: they write nothing.
   for (std::size_t slot = 0; slot < mf::kCodeSlots; ++slot) {
@@ -112,6 +117,7 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
 
   lookups.bytes_to_text = {bytes_to_text, kSize};
   lookups.text_to_bytes = {text_to_bytes, kSize};
+  lookups.text_to_body_bytes = {text_to_body_bytes, kSize};
   lookups.brace_code = maps.code_of_text(st::kOpenBrace);
   lookups.code_texts = storage->code_texts;
   lookups.storage = std::move(storage);

@@ -45,6 +45,11 @@ struct Lookups {
   static constexpr std::int32_t kBodyCarriageReturn = -4;
   std::span<const std::int32_t> text_to_bytes;
 
+  // The same for the bodies of a script whose every CR is followed by LF and
+  // every LF follows a CR (script_text::line_ends_paired): CR gives the line
+  // break's bytes and LF none, so that line breaks do not stop a run.
+  std::span<const std::int32_t> text_to_body_bytes;
+
   // The message code of the character '{' (written "{{" in a body), or
   // kNotInTable / kNotInFont.
   std::int32_t brace_code = kNotInTable;

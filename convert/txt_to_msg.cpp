@@ -22,10 +22,12 @@ constexpr std::uint64_t kEntryUnits = st::kFewestEntryUnits;
   reader.error(code == Lookups::kNotInTable ? st::kNotInTable : st::kNotInFont);
 }
 
-}  // namespace
-
-ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& lookups) {
-  st::Reader reader(txt);
+// The message file of a whole script, each unit of a run of plain
+// characters through run_bytes (text_to_bytes, or text_to_body_bytes where
+// the line ends are paired), faults to sink.
+ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                          const std::int32_t* const text_to_bytes, FaultSink& sink) {
+  st::Reader reader(txt, sink);
   const std::uint32_t count = reader.head();
 
   // The index is laid out for the entries the text can hold at most, so that
@@ -39,7 +41,6 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& 
   ByteBuffer out(text_area + txt.size() + 8);
   std::uint8_t* const base = out.data();
   std::uint8_t* at = base + text_area;
-  const std::int32_t* const text_to_bytes = lookups.text_to_bytes.data();
   const std::uint8_t* const text_end = reader.bytes() + 2 * reader.unit_count();
 
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -116,6 +117,22 @@ ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& 
   if (length > mf::kMaxWrittenSize) fail("Output file too big");
   out.resize(length);
   return out;
+}
+
+}  // namespace
+
+ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& lookups) {
+  // Where every line ends in CR LF, a line break in a body is read as one
+  // more character of the run. The lines of a body are then not counted: a
+  // fault stops that reading, and the reading that counts them reports it.
+  if (!lookups.text_to_body_bytes.empty() && st::line_ends_paired(txt)) {
+    try {
+      return convert_script(txt, lookups, lookups.text_to_body_bytes.data(), discarding_sink());
+    } catch (const StopReading&) {
+      // Read again below, for the fault's message and line.
+    }
+  }
+  return convert_script(txt, lookups, lookups.text_to_bytes.data(), throwing_sink());
 }
 
 }  // namespace kalvo

@@ -138,6 +138,33 @@ constexpr BraceCode read_brace_code(std::span<const std::uint16_t> units) {
 
 inline constexpr std::string_view kNotUnicode = "File is not UNICODE";
 
+// Whether every CR of a text is followed by LF and every LF follows a CR, as
+// in a script written by an editor that keeps CR LF line ends: then a line
+// break in a body can be taken as one more character.
+inline bool line_ends_paired(std::span<const std::uint8_t> file) {
+  const std::size_t units = file.size() / 2;
+  if (units == 0) return true;
+  // The units as they lie in memory, compared with CR and LF laid out so: one
+  // pass that compilers turn into vector compares.
+  constexpr auto in_memory = [](std::uint16_t unit) {
+    return std::endian::native == std::endian::little
+               ? unit
+               : static_cast<std::uint16_t>(unit >> 8 | unit << 8);
+  };
+  constexpr std::uint16_t cr = in_memory(kCarriageReturn);
+  constexpr std::uint16_t lf = in_memory(kLineFeed);
+  const std::uint8_t* const p = file.data();
+  const auto unit = [p](std::size_t i) {
+    std::uint16_t value;
+    std::memcpy(&value, p + 2 * i, sizeof value);
+    return value;
+  };
+  unsigned unpaired = static_cast<unsigned>(unit(0) == lf) | (unit(units - 1) == cr);
+  for (std::size_t i = 0; i + 1 < units; ++i)
+    unpaired |= static_cast<unsigned>(unit(i) == cr) ^ static_cast<unsigned>(unit(i + 1) == lf);
+  return unpaired == 0;
+}
+
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> file, FaultSink& sink = throwing_sink())

@@ -96,6 +96,30 @@ TEST(ScriptPieces, WrittenFormsAreUpperCaseFixedWidth) {
   EXPECT_EQ(Bytes(out, end), utf16(u"{end}\r\n"));
 }
 
+TEST(ScriptReader, LineEndsPairedOnlyWhereEveryCrHasItsLf) {
+  namespace st = script_text;
+  const struct {
+    std::u16string text;
+    bool paired;
+  } cases[] = {
+      {u"", true},        {u"ab", true},      {u"\r\n", true},       {u"a\r\nb\r\n\r\n", true},
+      {u"\r", false},     {u"\n", false},     {u"a\rb\n", false},    {u"\n\r", false},
+      {u"\r\r\n", false}, {u"\r\n\n", false}, {u"ab\r\nc\r", false}, {u"\u0D0A\u0A0D", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(st::line_ends_paired(utf16(c.text)), c.paired) << c.paired;
+  // A long text, to pass the vector loop the compiler makes of it.
+  std::u16string lines;
+  for (int i = 0; i < 100; ++i)
+    lines += u"line\r\n";
+  EXPECT_TRUE(st::line_ends_paired(utf16(lines)));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{37}, lines.size() - 1}) {
+    std::u16string broken = lines;
+    broken[at] = broken[at] == u'\r' ? u'x' : u'\r';
+    EXPECT_FALSE(st::line_ends_paired(utf16(broken))) << at;
+  }
+}
+
 // The fast reading of a HEX code takes its four digits at once: every unit
 // value in every place gives what one digit at a time gives.
 TEST(ScriptReader, FastHexCodesAgreeWithDigitByDigit) {
