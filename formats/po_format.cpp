@@ -375,13 +375,7 @@ std::size_t Reader::read_strings(std::size_t at, Text& text) {
     const std::size_t after = line_after(at);
     if (after != 0) {
       if (first) fault_here(at, kExpectedString);
-      // A line that starts with a quote goes on with the same text, as the
-      // entry reader would take it: it is read here, without going back.
-      if (after == size || data_[after] != '"') return after;
-      line_start_ = after;
-      ++line_;
-      at = after;
-      continue;
+      return after;
     }
     if (data_[at] != '"') fault_here(at, kExpectedString);
     at = read_string(at + 1, text);
