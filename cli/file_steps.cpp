@@ -47,19 +47,14 @@ void txt_to_msg(const std::string& path, const Lookups& lookups) {
 
 void msg_to_po(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".msg", ".po");
-  const MappedInput msg = map_input(path);
-  const std::string generator = "KALVO " + std::string(tool_version());
-  save_file(target, convert_whole(msg, [&](std::span<const std::uint8_t> bytes) {
-              return convert_msg_to_po(bytes, lookups, generator);
-            }));
+  const ByteBuffer msg = load_file(path);
+  save_file(target, convert_msg_to_po(msg, lookups, "KALVO " + std::string(tool_version())));
 }
 
 void po_to_msg(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".po", ".new");
-  const MappedInput po = map_input(path);
-  save_file(target, convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
-              return convert_po_to_msg(bytes, lookups);
-            }));
+  const ByteBuffer po = load_file(path);
+  save_file(target, convert_po_to_msg(po, lookups));
 }
 
 }  // namespace kalvo
