@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -109,6 +112,27 @@ unsigned bytes_of_slot(std::size_t slot) {
   return slot < 0x100
              ? static_cast<unsigned>(slot)
              : static_cast<unsigned>(((slot >> 8) + mf::kFirstLeadByte - 1) | (slot & 0xFF) << 8);
+}
+
+// A code's text in eight bytes: its bytes (at most six), a mark that the
+// entry is made, and its length.
+struct ShortText {
+  static constexpr std::size_t kMade = 6;
+  static constexpr std::size_t kLength = 7;
+  std::uint8_t bytes[8];
+};
+
+// The longest texts: a HEX code and the line break.
+static_assert(st::kHexCodeDigits + 2 <= ShortText::kMade &&
+              po::kLineBreak.size() <= ShortText::kMade);
+
+ShortText short_text(const CodeText& code) {
+  ShortText entry{};
+  const std::uint8_t length = code.bytes[CodeText::kLength];
+  std::memcpy(entry.bytes, code.bytes, ShortText::kMade);
+  entry.bytes[ShortText::kMade] = 1;
+  entry.bytes[ShortText::kLength] = length;
+  return entry;
 }
 
 // Whether no code waits, so that the table writes every message whole.
@@ -265,6 +289,15 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
   MsgidShape shape;
   const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
   const CodeText* const texts = lookups.po_texts.data();
+  // The portable loop takes each code's text from a table by its bytes, as
+  // the script's does, filled in as codes are met: every text but the
+  // line break's and a HEX code's is a few bytes, and a table by slot would
+  // cost each code a branch-free slot computation more. The table starts as
+  // zero pages that only the codes met touch.
+  const std::unique_ptr<ShortText, decltype(&std::free)> short_table(
+      static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free);
+  if (short_table == nullptr) throw std::bad_alloc();
+  ShortText* const short_texts = short_table.get();
   // The vector loop writes every code from the table.
   const bool vector = lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts);
   // The fast path reads eight bytes at a time up to here; the last bytes go
@@ -286,7 +319,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
     while (!ended) {
       // Four codes at a time, laid out from which of eight bytes are lead
       // bytes, as the script text writer reads them; each code's text is one
-      // lookup and one store of 16 bytes, of which the next code writes over
+      // lookup and one store of 8 bytes, of which the next code writes over
       // those past its length. The loop stops at a code the table writes
       // nothing for (the end byte, a code that waits).
       if (!writer.waiting()) {
@@ -297,9 +330,10 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
           for (; k < 4; ++k) {
             const unsigned bytes =
                 static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
-            const CodeText& code = texts[slot_of_bytes(bytes)];
+            ShortText& code = short_texts[bytes];
+            if (code.bytes[ShortText::kMade] == 0) code = short_text(texts[slot_of_bytes(bytes)]);
             std::memcpy(put, &code, sizeof code);
-            const unsigned length = code.bytes[CodeText::kLength];
+            const unsigned length = code.bytes[ShortText::kLength];
             if (length == 0) break;
             put += length;
           }
