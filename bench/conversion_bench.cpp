@@ -71,8 +71,10 @@ void BM_txt_to_msg(benchmark::State& state) {
 
 void BM_msg_to_po(benchmark::State& state) {
   const Inputs& in = inputs();
+  const kalvo::Lookups* maps = lookups_for(state);
+  if (maps == nullptr) return;
   for (auto _ : state)
-    benchmark::DoNotOptimize(kalvo::convert_msg_to_po(in.msg, in.maps, "KALVO"));
+    benchmark::DoNotOptimize(kalvo::convert_msg_to_po(in.msg, *maps, "KALVO"));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.msg.size()));
 }
 
@@ -100,7 +102,7 @@ void BM_load_tables(benchmark::State& state) {
 BENCHMARK(BM_msg_to_txt)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Script text has one loop on every processor.
 BENCHMARK(BM_txt_to_msg)->ArgName("vector")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_msg_to_po)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_msg_to_po)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_po_to_msg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_tables)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "convert/msg_to_po.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
@@ -20,6 +21,7 @@ struct Storage {
   std::int32_t text_to_bytes[CharacterMaps::kSize];
   std::int32_t text_to_body_bytes[CharacterMaps::kSize];
   CodeText code_texts[mf::kCodeSlots];
+  CodeText po_texts[mf::kCodeSlots];
 };
 
 // The code text of the code whose bytes (first byte low) are bytes.
@@ -120,6 +122,8 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   lookups.text_to_body_bytes = {text_to_body_bytes, kSize};
   lookups.brace_code = maps.code_of_text(st::kOpenBrace);
   lookups.code_texts = storage->code_texts;
+  fill_po_texts(lookups.bytes_to_text, lookups.text_to_bytes, storage->po_texts);
+  lookups.po_texts = storage->po_texts;
   lookups.storage = std::move(storage);
 }
 

@@ -56,6 +56,8 @@ struct Lookups {
 
   // The written text of every code, indexed by message_file::code_slot.
   std::span<const CodeText> code_texts;
+  // The same for a msgid of a PO catalog (fill_po_texts).
+  std::span<const CodeText> po_texts;
 
   // The loops to run, chosen once per run by the caller.
   Kernel kernel = Kernel::kPortable;

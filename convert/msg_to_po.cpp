@@ -1,11 +1,17 @@
 #include "convert/msg_to_po.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "convert/output_buffer.hpp"
+#include "convert/vector_loops.hpp"
+#include "formats/hex_digits.hpp"
 #include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
@@ -20,12 +26,10 @@ namespace {
 
 constexpr std::uint32_t kCarriageReturn = 0x0D;
 constexpr std::uint32_t kLineFeed = 0x0A;
-// Room one code may take in the msgid: a waiting character's HEX code and its own.
-constexpr std::size_t kCodeRoom = 16;
+// Room one code may take in the msgid: a waiting character's HEX code and the
+// whole 16 bytes of its own text.
+constexpr std::size_t kCodeRoom = 32;
 
-constexpr bool is_high_surrogate(std::uint32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
 constexpr bool is_low_surrogate(std::uint32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
@@ -48,129 +52,229 @@ std::vector<std::uint32_t> occurrences(std::span<const std::uint8_t> msg, std::u
   return occurrence;
 }
 
-// The PO bytes of a code, by its bytes (mf::bytes_of_code), where its
-// character is written as itself; length 0 for every other code. A table of
-// them is filled in as codes are met, so that a small file pays only for the
-// codes it holds.
-struct PoBytes {
-  static constexpr std::uint8_t kNotYet = 4;
-  std::uint8_t bytes[3];
-  std::uint8_t length;
-};
+// The slot of a code by its bytes (message_file::bytes_of_code), as
+// message_file::code_slot gives it, without a branch: one- and two-byte codes
+// mix unpredictably. The second byte (high in bytes) is 0 for a one-byte
+// code, so that only the first byte needs choosing: itself, or its lead number.
+constexpr unsigned slot_of_bytes(unsigned bytes) {
+  const unsigned first = bytes & 0xFF;
+  const unsigned is_lead = first - mf::kFirstLeadByte < mf::kEndByte - mf::kFirstLeadByte;
+  const unsigned lead_part = (first - (mf::kFirstLeadByte - 1)) << 8;
+  return (first ^ ((first ^ lead_part) & (0 - is_lead))) | bytes >> 8;
+}
+constexpr bool slots_agree() {
+  for (unsigned first = 0; first < 0x100; ++first)
+    for (unsigned second = 0;
+         second < (mf::is_lead_byte(static_cast<std::uint8_t>(first)) ? 0x100u : 1u); ++second)
+      if (slot_of_bytes(first | second << 8) !=
+          mf::code_slot(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)))
+        return false;
+  return true;
+}
+static_assert(slots_agree());
 
-PoBytes po_bytes_of(std::int32_t text) {
-  PoBytes written{{0, 0, 0}, 0};
-  if (text < 0) return written;
-  const auto unit = static_cast<std::uint32_t>(text);
-  if (!po::is_written_unit(unit) || is_high_surrogate(unit)) return written;
-  std::uint8_t bytes[4];
-  written.length = static_cast<std::uint8_t>(po::put_unit(bytes, unit) - bytes);
-  std::copy_n(bytes, written.length, written.bytes);
-  return written;
+constexpr bool waits(std::int32_t text) {
+  return text == static_cast<std::int32_t>(kCarriageReturn) || (text >= 0xD800 && text <= 0xDBFF);
 }
 
-// Writes one message as the content of its msgid into a scratch buffer and
-// notes the HEX codes it holds; the writer's position goes in and out of each
-// call. A CR waits for the next unit (a LF after it makes a line break, as the
-// script reads it), so does a high surrogate (a low one after it makes a
-// character).
-class MsgidWriter {
- public:
-  explicit MsgidWriter(const Lookups& lookups)
-      : text_to_bytes_(lookups.text_to_bytes.data()), seen_(0x10000 / 64) {}
+// The HEX code that shows a character a string cannot hold: the code the
+// script text would write it back with, so that both roads lead to the same
+// message file (where the maps give it none, the script's road fails, and
+// the code's own is shown).
+std::uint32_t shown_code(unsigned bytes, std::uint32_t unit, const std::int32_t* text_to_bytes) {
+  const std::int32_t packed = text_to_bytes[unit];
+  return packed < 0 ? static_cast<std::uint32_t>(mf::code_of_bytes(bytes))
+                    : mf::code_of_packed(packed);
+}
 
-  void start() {
-    pending_bytes_ = -1;
-    break_end_ = 0;
-    breaks = 0;
+// The text of a code that does not wait, as the table holds it.
+CodeText po_text(unsigned bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
+  CodeText entry{};
+  std::uint8_t* const begin = entry.bytes;
+  std::uint8_t* end = begin;
+  if (text >= 0 && !waits(text)) {
+    const auto unit = static_cast<std::uint32_t>(text);
+    end = po::is_written_unit(unit) ? po::put_unit(end, unit)
+                                    : po::put_hex_code(end, shown_code(bytes, unit, text_to_bytes));
+  } else if (text == Lookups::kWriteBrace) {
+    end = po::put_unit(po::put_unit(end, st::kOpenBrace), st::kOpenBrace);
+  } else if (text == Lookups::kWriteLineBreak) {
+    end = po::put_text(end, po::kLineBreak);
+  } else if (text == Lookups::kWriteHex) {
+    end = po::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+  }
+  entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
+  return entry;
+}
+
+// The bytes of slot (first byte low), as bytes_of_code gives them.
+unsigned bytes_of_slot(std::size_t slot) {
+  return slot < 0x100
+             ? static_cast<unsigned>(slot)
+             : static_cast<unsigned>(((slot >> 8) + mf::kFirstLeadByte - 1) | (slot & 0xFF) << 8);
+}
+
+// A code's text in eight bytes: its bytes (at most six), a mark that the
+// entry is made, and its length.
+struct ShortText {
+  static constexpr std::size_t kMade = 6;
+  static constexpr std::size_t kLength = 7;
+  std::uint8_t bytes[8];
+};
+
+// The longest texts: a HEX code and the line break.
+static_assert(st::kHexCodeDigits + 2 <= ShortText::kMade &&
+              po::kLineBreak.size() <= ShortText::kMade);
+
+ShortText short_text(const CodeText& code) {
+  ShortText entry{};
+  const std::uint8_t length = code.bytes[CodeText::kLength];
+  std::memcpy(entry.bytes, code.bytes, ShortText::kMade);
+  entry.bytes[ShortText::kMade] = 1;
+  entry.bytes[ShortText::kLength] = length;
+  return entry;
+}
+
+// Whether no code waits, so that the table writes every message whole.
+bool no_code_waits(std::span<const CodeText> texts) {
+  for (std::size_t slot = 0; slot < texts.size(); ++slot)
+    if (texts[slot].bytes[CodeText::kLength] == 0 &&
+        (slot < mf::kFirstLeadByte || slot > mf::kEndByte))
+      return false;
+  return true;
+}
+
+// Writes the codes of a message that the table cannot: a CR waits for the
+// next code (a LF after it makes a line break, as the script reads it), so
+// does a high surrogate (a low one after it makes a character); each code
+// after them is written here too.
+class WaitingCodes {
+ public:
+  WaitingCodes(const Lookups& lookups)
+      : texts_(lookups.po_texts.data()), text_to_bytes_(lookups.text_to_bytes.data()) {}
+
+  bool waiting() const { return waiting_bytes_ >= 0; }
+
+  // A code by its bytes, and what bytes_to_text gives for it; at has room
+  // for kCodeRoom bytes.
+  std::uint8_t* put(std::uint8_t* at, unsigned bytes, std::int32_t text) {
+    if (waiting_bytes_ >= 0) {
+      const auto waiting = static_cast<unsigned>(waiting_bytes_);
+      waiting_bytes_ = -1;
+      if (waiting_unit_ == kCarriageReturn && text == static_cast<std::int32_t>(kLineFeed))
+        return po::put_text(at, po::kLineBreak);
+      if (waiting_unit_ != kCarriageReturn && text >= 0 &&
+          is_low_surrogate(static_cast<std::uint32_t>(text)))
+        return po::put_pair(at, waiting_unit_, static_cast<std::uint32_t>(text));
+      at = put_unwritten(at, waiting, waiting_unit_);
+    }
+    if (waits(text)) {
+      waiting_bytes_ = static_cast<std::int32_t>(bytes);
+      waiting_unit_ = static_cast<std::uint32_t>(text);
+      return at;
+    }
+    const CodeText& code = texts_[slot_of_bytes(bytes)];
+    std::memcpy(at, &code, sizeof code);
+    return at + code.bytes[CodeText::kLength];
+  }
+
+  // The end of the message.
+  std::uint8_t* finish(std::uint8_t* at) {
+    if (waiting_bytes_ >= 0)
+      at = put_unwritten(at, static_cast<unsigned>(waiting_bytes_), waiting_unit_);
+    waiting_bytes_ = -1;
+    return at;
+  }
+
+ private:
+  std::uint8_t* put_unwritten(std::uint8_t* at, unsigned bytes, std::uint32_t unit) const {
+    return po::put_hex_code(at, shown_code(bytes, unit, text_to_bytes_));
+  }
+
+  const CodeText* texts_;
+  const std::int32_t* text_to_bytes_;
+  std::int32_t waiting_bytes_ = -1;  // the waiting code's bytes, or -1
+  std::uint32_t waiting_unit_ = 0;
+};
+
+// What the comment and the keyword line of a msgid need from its text: the
+// HEX codes it shows, each once, in order, and its line breaks. A '{' in the
+// text opens "{{" or a HEX code, and a line feed byte ends a line break: no
+// other text holds either byte (a LF unit that is no line break is shown by
+// a HEX code).
+class MsgidShape {
+ public:
+  MsgidShape() : seen_(0x10000 / 64) {}
+
+  // Reads text, which may be read 8 bytes past its end.
+  void read(const std::uint8_t* text, std::size_t length) {
     for (const std::uint32_t code : codes)
       seen_[code / 64] &= ~(std::uint64_t{1} << code % 64);
     codes.clear();
-  }
-
-  bool waiting() const { return pending_bytes_ >= 0; }
-
-  // A code, by its bytes, and what bytes_to_text gives for it; begin is the
-  // start of the scratch buffer.
-  std::uint8_t* put(std::uint8_t* at, const std::uint8_t* begin, unsigned bytes,
-                    std::int32_t text) {
-    if (pending_bytes_ >= 0) {
-      const auto waiting = static_cast<unsigned>(pending_bytes_);
-      pending_bytes_ = -1;
-      if (pending_unit_ == kCarriageReturn && text == static_cast<std::int32_t>(kLineFeed))
-        return put_line_break(at, begin);
-      if (pending_unit_ != kCarriageReturn && text >= 0 &&
-          is_low_surrogate(static_cast<std::uint32_t>(text)))
-        return po::put_pair(at, pending_unit_, static_cast<std::uint32_t>(text));
-      at = put_unwritten(at, waiting, pending_unit_);
-    }
-    if (text >= 0) {
-      const auto unit = static_cast<std::uint32_t>(text);
-      if (unit == kCarriageReturn || is_high_surrogate(unit)) {
-        pending_bytes_ = static_cast<std::int32_t>(bytes);
-        pending_unit_ = unit;
-        return at;
+    breaks = 0;
+    last_break_end = 0;
+    std::size_t skip = 0;  // the second brace of a "{{" marks nothing
+    for (std::size_t base = 0; base < length; base += 8) {
+      for (std::uint64_t marks = marks_of(text + base); marks != 0; marks &= marks - 1) {
+        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        if (i >= length) break;
+        if (i < skip) continue;
+        if (text[i] == '\n') {
+          ++breaks;
+          // The line break's last byte, the quote that opens the next string, follows the LF.
+          last_break_end = i + 2;
+        } else if (text[i + 1] == st::kOpenBrace) {
+          skip = i + 2;
+        } else {
+          std::uint32_t code = 0;
+          for (std::size_t k = 1; k <= st::kHexCodeDigits; ++k)
+            code = code << 4 | static_cast<std::uint32_t>(hex_digit_value(text[i + k]));
+          note(code);
+        }
       }
-      if (po::is_written_unit(unit)) return po::put_unit(at, unit);
-      return put_unwritten(at, bytes, unit);
     }
-    if (text == Lookups::kWriteBrace)
-      return po::put_unit(po::put_unit(at, st::kOpenBrace), st::kOpenBrace);
-    if (text == Lookups::kWriteLineBreak) return put_line_break(at, begin);
-    return put_hex(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
   }
 
-  std::uint8_t* finish(std::uint8_t* at) {
-    if (pending_bytes_ >= 0)
-      at = put_unwritten(at, static_cast<unsigned>(pending_bytes_), pending_unit_);
-    pending_bytes_ = -1;
-    return at;
-  }
-
-  // Whether the message written up to at ends with a line break.
-  bool ends_with_break(const std::uint8_t* at, const std::uint8_t* begin) const {
-    return break_end_ != 0 && static_cast<std::size_t>(at - begin) == break_end_;
-  }
-
+  std::vector<std::uint32_t> codes;
   std::size_t breaks = 0;
-  std::vector<std::uint32_t> codes;  // the HEX codes written, each once, in order
+  std::size_t last_break_end = 0;  // after the last line break; 0 without
 
  private:
-  std::uint8_t* put_line_break(std::uint8_t* at, const std::uint8_t* begin) {
-    at = po::put_text(at, po::kLineBreak);
-    break_end_ = static_cast<std::size_t>(at - begin);
-    ++breaks;
-    return at;
+  // Of the eight bytes at p, the top bit of each that is a '{' or a LF. A
+  // byte is zero exactly when adding 0x7F to its low seven bits leaves its
+  // top bit clear and its own top bit is clear too; no carry crosses bytes.
+  static std::uint64_t marks_of(const std::uint8_t* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    auto zero_bytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+    return zero_bytes(word ^ (kOnes * st::kOpenBrace)) | zero_bytes(word ^ (kOnes * '\n'));
   }
 
-  // A character a string cannot hold: the HEX code of the code the script
-  // text would give it back, so that both roads lead to the same message file
-  // (where it gives none, the script's road fails, and its own code is shown).
-  std::uint8_t* put_unwritten(std::uint8_t* at, unsigned bytes, std::uint32_t unit) {
-    const std::int32_t packed = text_to_bytes_[unit];
-    if (packed < 0) return put_hex(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
-    std::uint8_t stored[2];
-    const auto length = static_cast<std::size_t>(mf::store_code_bytes(stored, packed) - stored);
-    return put_hex(
-        at, length == 1 ? stored[0] : static_cast<std::uint32_t>(stored[0] << 8 | stored[1]));
-  }
-
-  std::uint8_t* put_hex(std::uint8_t* at, std::uint32_t code) {
+  void note(std::uint32_t code) {
     std::uint64_t& word = seen_[code / 64];
     const std::uint64_t bit = std::uint64_t{1} << code % 64;
     if ((word & bit) == 0) codes.push_back(code);
     word |= bit;
-    return po::put_hex_code(at, code);
   }
 
-  const std::int32_t* text_to_bytes_;
   std::vector<std::uint64_t> seen_;  // a bit per code in codes
-  std::int32_t pending_bytes_ = -1;  // the waiting character's code bytes, or -1
-  std::uint32_t pending_unit_ = 0;
-  std::size_t break_end_ = 0;
 };
 
 }  // namespace
+
+void fill_po_texts(std::span<const std::int32_t> bytes_to_text,
+                   std::span<const std::int32_t> text_to_bytes, CodeText* po_texts) {
+  for (std::size_t slot = 0; slot < mf::kCodeSlots; ++slot) {
+    const unsigned bytes = bytes_of_slot(slot);
+    // Slots 0xFA to 0xFF hold no one-byte code: they write nothing.
+    const std::int32_t text =
+        slot >= mf::kFirstLeadByte && slot < 0x100 ? Lookups::kWriteEnd : bytes_to_text[bytes];
+    po_texts[slot] = po_text(bytes, text, text_to_bytes.data());
+  }
+}
 
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
                              std::string_view generator) {
@@ -181,72 +285,87 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
                                             2 * OutputBuffer::kMaxPiece);
   std::uint8_t* at = po::put_head(out.begin(), generator);
   OutputBuffer scratch(mf::kMaxWrittenSize, 4096);
-  MsgidWriter writer(lookups);
-  std::vector<PoBytes> po_bytes(lookups.bytes_to_text.size(), PoBytes{{0, 0, 0}, PoBytes::kNotYet});
+  WaitingCodes writer(lookups);
+  MsgidShape shape;
   const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
+  const CodeText* const texts = lookups.po_texts.data();
+  // The portable loop takes each code's text from a table by its bytes, as
+  // the script's does, filled in as codes are met: every text but the
+  // line break's and a HEX code's is a few bytes, and a table by slot would
+  // cost each code a branch-free slot computation more. The table starts as
+  // zero pages that only the codes met touch.
+  const std::unique_ptr<ShortText, decltype(&std::free)> short_table(
+      static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free);
+  if (short_table == nullptr) throw std::bad_alloc();
+  ShortText* const short_texts = short_table.get();
+  // The vector loop writes every code from the table.
+  const bool vector = lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts);
   // The fast path reads eight bytes at a time up to here; the last bytes go
   // through decode_code, which knows the end of the file.
   const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
 
   for (std::uint32_t i = 0; i < index.count; ++i) {
     const mf::IndexEntry entry = mf::index_entry(msg, i);
-    std::size_t pos = mf::message_start(msg, index, entry);
-    writer.start();
+    const std::uint8_t* p = msg.data() + mf::message_start(msg, index, entry);
     std::uint8_t* put = scratch.begin();
-    for (;;) {
+    bool ended = false;
+    if (vector) {
+      const vector_loops::MessageStep step = vector_loops::write_message_avx2(
+          p, msg.data() + msg.size(), put, scratch.safe_end(), texts);
+      p = step.p;
+      put = step.at;
+      ended = step.ended;
+    }
+    while (!ended) {
       // Four codes at a time, laid out from which of eight bytes are lead
-      // bytes, as the script text writer reads them; a character written as
-      // itself is one lookup and one store of four bytes, of which the
-      // next code writes over those past its length.
-      const std::uint8_t* p = msg.data() + pos;
-      bool ended = false;
-      const std::uint8_t* const begin = scratch.begin();
-      for (const std::uint8_t* safe = scratch.safe_end(); p < window_end && put < safe;) {
-        const std::uint64_t window = mf::load_window(p);
-        const mf::FourCodes& layout = mf::kFourCodes[mf::lead_byte_mask(window)];
-        for (int k = 0; k < 4; ++k) {
-          const unsigned bytes = static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
-          PoBytes& written = po_bytes[bytes];
-          if (written.length == PoBytes::kNotYet) written = po_bytes_of(bytes_to_text[bytes]);
-          if (written.length != 0 && !writer.waiting()) {
-            std::memcpy(put, written.bytes, 4);
-            put += written.length;
-            continue;
+      // bytes, as the script text writer reads them; each code's text is one
+      // lookup and one store of 8 bytes, of which the next code writes over
+      // those past its length. The loop stops at a code the table writes
+      // nothing for (the end byte, a code that waits).
+      if (!writer.waiting()) {
+        for (const std::uint8_t* safe = scratch.safe_end(); p < window_end && put < safe;) {
+          const std::uint64_t window = mf::load_window(p);
+          const mf::FourCodes& layout = mf::kFourCodes[mf::lead_byte_mask(window)];
+          int k = 0;
+          for (; k < 4; ++k) {
+            const unsigned bytes =
+                static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
+            ShortText& code = short_texts[bytes];
+            if (code.bytes[ShortText::kMade] == 0) code = short_text(texts[slot_of_bytes(bytes)]);
+            std::memcpy(put, &code, sizeof code);
+            const unsigned length = code.bytes[ShortText::kLength];
+            if (length == 0) break;
+            put += length;
           }
-          const std::int32_t text = bytes_to_text[bytes];
-          if (text == Lookups::kWriteEnd) {
-            p += layout.shift[k] / 8 + 1;
-            ended = true;
+          if (k < 4) {
+            p += layout.shift[k] / 8;
             break;
           }
-          put = writer.put(put, begin, bytes, text);
+          p += layout.taken;
         }
-        if (ended) break;
-        p += layout.taken;
       }
-      pos = static_cast<std::size_t>(p - msg.data());
-      if (ended) break;
-      const mf::Decoded step = mf::decode_code(msg, pos);
+      // One code by the general rules.
+      const mf::Decoded step = mf::decode_code(msg, static_cast<std::size_t>(p - msg.data()));
+      p = msg.data() + step.next;
       if (step.code == mf::Decoded::kEnd) break;
-      pos = step.next;
-      put = scratch.room(put, kCodeRoom);
       const unsigned bytes = mf::bytes_of_code(step.code);
-      put = writer.put(put, scratch.begin(), bytes, bytes_to_text[bytes]);
+      put = writer.put(scratch.room(put, kCodeRoom), bytes, bytes_to_text[bytes]);
     }
     put = writer.finish(scratch.room(put, kCodeRoom));
 
     // A last line break ends the string; any before it gives a string per line.
     std::size_t length = static_cast<std::size_t>(put - scratch.begin());
-    std::size_t breaks = writer.breaks;
-    if (writer.ends_with_break(put, scratch.begin())) {
+    shape.read(scratch.begin(), length);
+    std::size_t breaks = shape.breaks;
+    if (breaks > 0 && shape.last_break_end == length) {
       length -= po::kLineBreak.size() - 2;
       --breaks;
     }
     at = out.room(at, 1);
     *at++ = '\n';
-    if (!writer.codes.empty()) {
+    if (!shape.codes.empty()) {
       at = po::put_text(out.room(at, po::kCodesComment.size()), po::kCodesComment);
-      for (const std::uint32_t code : writer.codes) {
+      for (const std::uint32_t code : shape.codes) {
         at = out.room(at, 8);
         *at++ = ' ';
         at = po::put_hex_code(at, code);
@@ -261,7 +380,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
     for (std::size_t done = 0; done < length;) {
       const std::size_t piece = std::min(length - done, OutputBuffer::kMaxPiece);
       at = out.room(at, piece);
-      std::copy_n(scratch.begin() + done, piece, at);
+      std::memcpy(at, scratch.begin() + done, piece);
       at += piece;
       done += piece;
     }

@@ -1,9 +1,11 @@
-// Arbitrary bytes as a message file, converted by every loop this processor
-// runs: each must give the portable loop's bytes, or fail with its message.
+// Arbitrary bytes as a message file, converted to script text and to a PO
+// catalog by every loop this processor runs: each must give the portable
+// loop's bytes, or fail with its message.
 // The first byte chooses the maps: shuffled ones (with '{' and CR among the
 // texts) or a font with empty slots.
 #include <string>
 
+#include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "fuzz_support.hpp"
 
@@ -17,11 +19,12 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome convert(std::span<const std::uint8_t> msg, const Lookups& lookups) {
+template <class Convert>
+Outcome convert(Convert conversion) {
   Outcome outcome;
   try {
-    const ByteBuffer txt = convert_msg_to_txt(msg, lookups);
-    outcome.bytes.assign(txt.begin(), txt.end());
+    const ByteBuffer out = conversion();
+    outcome.bytes.assign(out.begin(), out.end());
   } catch (const Failure& failure) {
     outcome.failure = failure.console_text();
   }
@@ -42,8 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Lookups vector = portable;
   vector.kernel = fastest_kernel(processor_has_avx2());
   if (vector.kernel == Kernel::kPortable) return 0;
-  if (!(convert({data, size}, vector) == convert({data, size}, portable))) {
+  const std::span<const std::uint8_t> msg(data, size);
+  if (!(convert([&] { return convert_msg_to_txt(msg, vector); }) ==
+        convert([&] { return convert_msg_to_txt(msg, portable); }))) {
     std::fputs("the vector loop differs from the portable loop\n", stderr);
+    std::abort();
+  }
+  if (!(convert([&] { return convert_msg_to_po(msg, vector, "x"); }) ==
+        convert([&] { return convert_msg_to_po(msg, portable, "x"); }))) {
+    std::fputs("the vector loop differs from the portable loop in a PO catalog\n", stderr);
     std::abort();
   }
   return 0;

@@ -1,5 +1,6 @@
 #include <random>
 
+#include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "formats/message_format.hpp"
 #include "test_support.hpp"
@@ -40,7 +41,8 @@ Lookups sparse_lookups(Kernel kernel) {
 }
 
 // One message file of many messages with lead bytes, end bytes and codes of
-// every kind at every position of a block, converted by each loop.
+// every kind at every position of a block, converted by each loop to script
+// text and to a PO catalog.
 TEST(VectorLoops, WriteWhatThePortableLoopWrites) {
   const Lookups portable = sparse_lookups(Kernel::kPortable);
   const Lookups vector = sparse_lookups(fastest_kernel(processor_has_avx2()));
@@ -74,22 +76,23 @@ TEST(VectorLoops, WriteWhatThePortableLoopWrites) {
     }
     u32(0);
     msg.insert(msg.end(), text.begin(), text.end());
-    std::string portable_failure;
-    std::string vector_failure;
-    Bytes portable_txt;
-    Bytes vector_txt;
-    try {
-      portable_txt = convert_msg_to_txt(msg, portable);
-    } catch (const Failure& failure) {
-      portable_failure = failure.console_text();
-    }
-    try {
-      vector_txt = convert_msg_to_txt(msg, vector);
-    } catch (const Failure& failure) {
-      vector_failure = failure.console_text();
-    }
-    ASSERT_EQ(vector_failure, portable_failure) << "round " << round;
-    ASSERT_EQ(vector_txt, portable_txt) << "round " << round;
+    // Each conversion's bytes, or its failure.
+    auto outcome = [&](auto convert, const Lookups& lookups) {
+      try {
+        const ByteBuffer out = convert(msg, lookups);
+        return std::string(out.begin(), out.end());
+      } catch (const Failure& failure) {
+        return "failure: " + failure.console_text();
+      }
+    };
+    auto to_txt = [](const Bytes& in, const Lookups& lookups) {
+      return convert_msg_to_txt(in, lookups);
+    };
+    auto to_po = [](const Bytes& in, const Lookups& lookups) {
+      return convert_msg_to_po(in, lookups, "x");
+    };
+    ASSERT_EQ(outcome(to_txt, vector), outcome(to_txt, portable)) << "round " << round;
+    ASSERT_EQ(outcome(to_po, vector), outcome(to_po, portable)) << "round " << round;
   }
 }
 
