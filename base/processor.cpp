@@ -3,6 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace kalvo {
 
 bool processor_has_avx2() {
@@ -13,6 +19,17 @@ bool processor_has_avx2() {
          __builtin_cpu_supports("bmi2");
 #else
   return false;
+#endif
+}
+
+unsigned processor_count() {
+#ifdef _WIN32
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1;
+#else
+  const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
 #endif
 }
 

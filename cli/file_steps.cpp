@@ -53,8 +53,10 @@ void msg_to_po(const std::string& path, const Lookups& lookups) {
 
 void po_to_msg(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".po", ".new");
-  const ByteBuffer po = load_file(path);
-  save_file(target, convert_po_to_msg(po, lookups));
+  const MappedInput po = map_input(path);
+  save_file(target, convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
+              return convert_po_to_msg(bytes, lookups);
+            }));
 }
 
 }  // namespace kalvo

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/failure.hpp"
+#include "base/processor.hpp"
+#include "base/side_task.hpp"
 #include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
@@ -58,30 +61,28 @@ std::uint8_t* encode_body(const po::Reader& reader, const po::Text& text, const 
   }
 }
 
-}  // namespace
+// The entries of one piece of a catalog, from a byte where an entry begins,
+// their text written from out.
+struct Piece {
+  std::vector<mf::IndexEntry> index;  // text offsets from out
+  std::uint8_t* out = nullptr;
+  std::uint8_t* end = nullptr;
+  std::size_t stopped_at = 0;  // where the entry after the last one read begins
+};
 
-ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
-                             FaultSink& sink) {
+// Reads the entries that begin from start up to stop into piece.
+void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
+                std::size_t start, std::size_t stop, Piece& piece) {
   po::Reader reader(po, sink);
+  reader.start_at(start);
   po::Entry entry;
-  std::vector<mf::IndexEntry> index;
-  // The text area is written straight into the output, after room for the
-  // most index entries the catalog can hold: each takes at least its three
-  // keyword lines, 34 bytes (msgctxt with eight digits, msgid and msgstr with
-  // their quotes, and two line ends). Once the count is known, the text
-  // moves down to the end of the index. A message's units come from at least
-  // as many bytes of the catalog, and each gives at most two bytes; an end
-  // byte per entry, the end byte of an empty file and one spare byte fit in
-  // what the keywords take.
-  constexpr std::size_t kLeastEntryBytes = 34;
-  const auto room = static_cast<std::size_t>(mf::header_size(po.size() / kLeastEntryBytes));
-  ByteBuffer out(room + 2 * po.size() + 8);
-  std::uint8_t* const base = out.data() + room;
+  std::uint8_t* const base = piece.out;
   std::uint8_t* at = base;
   // The reader writes the bytes of plain messages itself, in its one pass
   // over them; encode_body takes the rest.
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
-  for (reader.set_output(at); reader.next(entry); reader.set_output(at)) {
+  for (reader.set_output(at); reader.position() < stop && reader.next(entry);
+       reader.set_output(at)) {
     // The entry is read whole: after a fault that a sink kept, the next one
     // is still read and encoded.
     try {
@@ -97,28 +98,159 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
       std::uint8_t* const end =
           mf::put_end_byte(source.bytes_end != nullptr ? source.bytes_end
                                                        : encode_body(reader, source, lookups, at));
-      index.push_back({*id, static_cast<std::uint32_t>(at - base)});
+      piece.index.push_back({*id, static_cast<std::uint32_t>(at - base)});
       at = end;
     } catch (const StopReading&) {
       // Kept by the sink; the entry is left out.
     }
   }
-  if (index.empty()) at = mf::put_end_byte(at);
+  piece.end = at;
+  piece.stopped_at = reader.position();
+}
 
-  const auto count = static_cast<std::uint32_t>(index.size());
+// The text area is written straight into the output, after room for the
+// most index entries the catalog can hold: each takes at least its three
+// keyword lines, 34 bytes (msgctxt with eight digits, msgid and msgstr with
+// their quotes, and two line ends). A message's units come from at least as
+// many bytes of the catalog, and each gives at most two bytes, so the text
+// of the entries from byte b on fits from 2 * b on; an end byte per entry,
+// the end byte of an empty file and one spare byte fit in what the keywords
+// take.
+constexpr std::size_t kLeastEntryBytes = 34;
+
+std::size_t index_room(std::size_t po_size) {
+  return static_cast<std::size_t>(mf::header_size(po_size / kLeastEntryBytes));
+}
+
+// The message file of the pieces' entries, in the order of the pieces: the
+// texts move down to the end of the index, one after the other.
+ByteBuffer join_pieces(ByteBuffer out, std::span<Piece> pieces, FaultSink& sink) {
+  std::size_t count = 0;
+  std::size_t text = 0;
+  for (const Piece& piece : pieces) {
+    count += piece.index.size();
+    text += static_cast<std::size_t>(piece.end - piece.out);
+  }
+  if (count == 0) ++text;  // the end byte of a file without messages
   const auto head = static_cast<std::size_t>(mf::header_size(count));
-  const std::size_t used = head + static_cast<std::size_t>(at - base);
+  const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize)
     stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
-  std::memmove(out.data() + head, base, static_cast<std::size_t>(at - base));
+  std::uint8_t* at = out.data() + head;
+  std::uint32_t entry = 0;
+  for (const Piece& piece : pieces) {
+    const auto offset = static_cast<std::uint32_t>(at - (out.data() + head));
+    for (const mf::IndexEntry& e : piece.index)
+      mf::write_index_entry(out.data(), entry++, {e.id, e.text_offset + offset});
+    const auto size = static_cast<std::size_t>(piece.end - piece.out);
+    std::memmove(at, piece.out, size);
+    at += size;
+  }
+  if (count == 0) at = mf::put_end_byte(at);
   mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
-  for (std::uint32_t i = 0; i < count; ++i)
-    mf::write_index_entry(out.data(), i, index[i]);
   mf::write_u32(out.data() + head - 4, 0);
   std::fill(out.data() + used, out.data() + length, std::uint8_t{0});
   out.resize(length);
   return out;
+}
+
+// A sink that only notes that a fault came.
+class NotingSink final : public FaultSink {
+ public:
+  void take(Fault) override { faulted = true; }
+  bool faulted = false;
+};
+
+// Where the piece that begins at or after from should begin: the first line
+// after a blank line (LF LF) that starts neither a string nor another blank
+// line, most likely an entry's first line; po.size() where there is none.
+std::size_t piece_start(std::span<const std::uint8_t> po, std::size_t from) {
+  for (std::size_t at = from; at + 2 < po.size(); ++at) {
+    const void* found = std::memchr(po.data() + at, '\n', po.size() - at - 2);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - po.data());
+    const std::uint8_t next = po[at + 2];
+    if (po[at + 1] == '\n' && next != '"' && next != '\n' && next != '\r') return at + 2;
+  }
+  return po.size();
+}
+
+// The message file of the whole catalog, read in one piece.
+ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups,
+                         FaultSink& sink) {
+  std::vector<Piece> piece(1);
+  const std::size_t room = index_room(po.size());
+  ByteBuffer out(room + 2 * po.size() + 8);
+  piece[0].out = out.data() + room;
+  read_piece(po, lookups, sink, 0, po.size(), piece[0]);
+  return join_pieces(std::move(out), piece, sink);
+}
+
+}  // namespace
+
+ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
+                                       unsigned pieces_wanted) {
+  std::vector<std::size_t> starts{0};
+  for (unsigned k = 1; k < pieces_wanted; ++k) {
+    const std::size_t start =
+        piece_start(po, std::max(po.size() / pieces_wanted * k, starts.back() + 1));
+    if (start >= po.size()) break;
+    starts.push_back(start);
+  }
+  if (starts.size() > 1) {
+    const std::size_t room = index_room(po.size());
+    ByteBuffer out(room + 2 * po.size() + 8);
+    std::vector<Piece> pieces(starts.size());
+    std::vector<NotingSink> sinks(starts.size());
+    const auto read = [&](std::size_t k) {
+      pieces[k].out = out.data() + room + 2 * starts[k];
+      const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : po.size();
+      try {
+        read_piece(po, lookups, sinks[k], starts[k], stop, pieces[k]);
+      } catch (const StopReading&) {
+        sinks[k].faulted = true;
+      }
+    };
+    {
+      std::vector<std::unique_ptr<SideTask>> others;
+      for (std::size_t k = 1; k < starts.size(); ++k)
+        others.push_back(std::make_unique<SideTask>([&read, k] { read(k); }));
+      read(0);
+      for (const auto& other : others)
+        other->join();
+    }
+    // Each piece must have been read without a fault and end where the next
+    // begins; else the catalog is read in one piece, for the fault's message
+    // and line.
+    bool whole = true;
+    for (std::size_t k = 0; k < starts.size(); ++k)
+      whole = whole && !sinks[k].faulted &&
+              pieces[k].stopped_at == (k + 1 < starts.size() ? starts[k + 1] : po.size());
+    NotingSink size_fault;
+    if (whole) {
+      try {
+        return join_pieces(std::move(out), pieces, size_fault);
+      } catch (const StopReading&) {
+        // Too big: the reading in one piece says so.
+      }
+    }
+  }
+  return convert_whole(po, lookups, throwing_sink());
+}
+
+ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
+                             FaultSink& sink) {
+  // A large catalog is read in pieces at once where the run ends at its
+  // first fault (a check reads it whole, to report every fault).
+  constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
+  constexpr unsigned kMostPieces = 4;
+  if (&sink == &throwing_sink() && po.size() >= kPiecesFrom) {
+    const unsigned processors = processor_count();
+    if (processors > 1)
+      return convert_po_to_msg_in_pieces(po, lookups, std::min(processors, kMostPieces));
+  }
+  return convert_whole(po, lookups, sink);
 }
 
 }  // namespace kalvo

@@ -18,7 +18,17 @@ namespace kalvo {
 // A sink that keeps faults gets one for each broken entry (the encoding goes
 // on with the next entry) and the first fault of the catalog's own form,
 // after which the reading stops.
+// With the normal sink, a catalog of 1 MiB or more is read in pieces at once
+// (convert_po_to_msg_in_pieces) where the system runs more than one processor.
 ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
                              FaultSink& sink = throwing_sink());
+
+// The same with the normal sink, the catalog read in up to pieces_wanted
+// pieces, each on a thread of its own, split where an entry most likely
+// begins. It gives exactly what reading it in one piece gives: a piece with
+// a fault, or one that does not end where the next begins, sends the whole
+// catalog to that reading.
+ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
+                                       unsigned pieces_wanted);
 
 }  // namespace kalvo

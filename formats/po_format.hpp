@@ -194,6 +194,13 @@ class Reader {
   }
   void set_output(std::uint8_t* out) { output_ = out; }
 
+  // Reading goes on from byte pos, the start of a line, as for one piece of
+  // a catalog read in pieces (its lines are then counted from there).
+  void start_at(std::size_t pos) { pos_ = pos; }
+  // The start of the next line to read: after next(), the first line of the
+  // entry that follows.
+  std::size_t position() const { return pos_; }
+
  private:
   enum class State { kNone, kContext, kId, kStr };
   [[noreturn]] void fault(int line, int column, std::string_view message) const;

@@ -1,14 +1,40 @@
 // Arbitrary bytes as a PO catalog, converted to a message file: every fault
-// must be the tool's own, and the catalog the tool writes for the result must
-// read back.
+// must be the tool's own, the catalog read in pieces must give what it gives
+// read whole, and the catalog the tool writes for the result must read back.
+#include <functional>
+#include <string>
+
 #include "convert/msg_to_po.hpp"
 #include "convert/po_to_msg.hpp"
 #include "fuzz_support.hpp"
+
+namespace {
+
+// The message file, or the console text of the failure.
+std::string outcome(const std::function<kalvo::ByteBuffer()>& convert) {
+  try {
+    const kalvo::ByteBuffer msg = convert();
+    return std::string(msg.begin(), msg.end());
+  } catch (const kalvo::Failure& failure) {
+    return "failure: " + failure.console_text();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kalvo;
   const Lookups& maps =
       (size > 0 && (data[0] & 1) ? fuzzing::identity_maps() : fuzzing::shuffled_maps()).lookups;
+  const unsigned pieces = size > 0 ? 2 + data[0] / 2 % 4 : 2;
+  if (outcome([&] {
+        return convert_po_to_msg_in_pieces({data, size}, maps, pieces);
+      }) != outcome([&] {
+        return convert_po_to_msg({data, size}, maps);
+      })) {
+    std::fputs("the catalog read in pieces differs from the catalog read whole\n", stderr);
+    std::abort();
+  }
   ByteBuffer msg;
   if (!fuzzing::completes([&] { msg = convert_po_to_msg({data, size}, maps); })) return 0;
   // The message file's own catalog reads back, and under the identity maps

@@ -135,6 +135,52 @@ TEST(PoToMsg, FaultsNameTheirLine) {
   }
 }
 
+// A catalog read in pieces at once gives what it gives read whole: the same
+// message file, or the same fault with its line, wherever the pieces begin.
+TEST(PoToMsg, PiecesGiveWhatTheWholeGives) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  std::string good = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  for (int i = 0; i < 120; ++i) {
+    const std::string id = "000100" + std::string(1, "0123456789ABCDEF"[i / 16]) +
+                           std::string(1, "0123456789ABCDEF"[i % 16]);
+    switch (i % 5) {
+      case 0:
+        good +=
+            "#. codes to keep: {FD01}\nmsgctxt \"" + id + "\"\nmsgid \"a{FD01}b\"\nmsgstr \"\"\n\n";
+        break;
+      case 1:
+        good += "#, fuzzy\nmsgctxt \"" + id +
+                "\"\nmsgid \"\"\n\"line\\n\"\n\"two\"\nmsgstr \"new\"\n\n";
+        break;
+      case 2:
+        good += "msgctxt \"" + id + "\"\nmsgid \"old\"\nmsgstr \"\"\n\"translated \\\"q\\\"\"\n\n";
+        break;
+      case 3:  // a blank line inside the comments before an entry, and an obsolete one
+        good += "# remark\n\n#~ msgid \"gone\"\n\n#. note\nmsgctxt \"" + id +
+                "\"\nmsgid \"x\"\nmsgstr \"\"\n\n\n";
+        break;
+      default:
+        good += "msgctxt \"" + id + "#2\"\nmsgid \"{{}\"\nmsgstr \"\"\n\n";
+    }
+  }
+  const Bytes po = text_bytes(good);
+  const ByteBuffer whole = convert_po_to_msg(po, maps);
+  for (unsigned pieces = 1; pieces <= 9; ++pieces)
+    EXPECT_EQ(convert_po_to_msg_in_pieces(po, maps, pieces), whole) << pieces;
+
+  // A fault early, in the middle and at the very end.
+  for (const std::size_t at : {good.find("msgctxt", 100), good.size() / 2, good.size() - 3}) {
+    std::string bad = good;
+    bad.insert(good.find('\n', at) + 1, "msgstr[0] \"\"\n");
+    const Bytes broken = text_bytes(bad);
+    const std::string expected = failure_of([&] { convert_po_to_msg(broken, maps); });
+    EXPECT_NE(expected.find("line "), std::string::npos);
+    for (unsigned pieces = 2; pieces <= 5; ++pieces)
+      EXPECT_EQ(failure_of([&] { convert_po_to_msg_in_pieces(broken, maps, pieces); }), expected)
+          << at << ' ' << pieces;
+  }
+}
+
 TEST(PoToMsg, EscapesAndOctalBytesDecode) {
   const Lookups maps = make_lookups(FontBuilder().ascii().set(0x80, 0x00E9));
   // "\303\251" is the UTF-8 of 'é' in octal escapes, as gettext reads them.
