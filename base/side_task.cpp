@@ -63,6 +63,11 @@ void SideTask::join() {
   if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 
+bool SideTask::completed() {
+  wait();
+  return !std::exchange(thrown_, nullptr);
+}
+
 void SideTask::wait() noexcept {
   if (thread_ == nullptr) return;
 #ifdef _WIN32

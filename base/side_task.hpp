@@ -19,6 +19,10 @@ class SideTask {
   // Waits for the work and throws on this thread what it threw.
   void join();
 
+  // Waits for the work; whether it ended without throwing (what it threw is
+  // dropped: for work that is done again on this thread where it failed).
+  bool completed();
+
   // The thread's entry, given the task: runs the work and keeps what it throws.
   static void entry(void* task) noexcept;
 

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/processor.hpp"
+#include "base/side_task.hpp"
 #include "convert/output_buffer.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/hex_digits.hpp"
@@ -276,14 +279,23 @@ void fill_po_texts(std::span<const std::int32_t> bytes_to_text,
   }
 }
 
-ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
-                             std::string_view generator) {
-  const mf::Index index = mf::read_index(msg);
-  const std::vector<std::uint32_t> occurrence = occurrences(msg, index.count);
-  OutputBuffer out(mf::kMaxWrittenSize, 2 * msg.size() + 64 * std::size_t{index.count} +
-                                            po::head_size(generator.size()) +
+namespace {
+
+constexpr unsigned kMostPieces = 4;
+
+// The catalog text of index entries first to last (not included), after the
+// header where it is given.
+ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& index,
+                         std::span<const std::uint32_t> occurrence, const Lookups& lookups,
+                         std::uint32_t first, std::uint32_t last,
+                         std::optional<std::string_view> generator) {
+  // The expected size: the file's bytes in the entries' share.
+  const std::size_t share =
+      index.count == 0 ? msg.size() : msg.size() / index.count * (last - first) + 1;
+  OutputBuffer out(mf::kMaxWrittenSize, 2 * share + 64 * std::size_t{last - first} +
+                                            (generator ? po::head_size(generator->size()) : 0) +
                                             2 * OutputBuffer::kMaxPiece);
-  std::uint8_t* at = po::put_head(out.begin(), generator);
+  std::uint8_t* at = generator ? po::put_head(out.begin(), *generator) : out.begin();
   OutputBuffer scratch(mf::kMaxWrittenSize, 4096);
   WaitingCodes writer(lookups);
   MsgidShape shape;
@@ -304,7 +316,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
   // through decode_code, which knows the end of the file.
   const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
 
-  for (std::uint32_t i = 0; i < index.count; ++i) {
+  for (std::uint32_t i = first; i < last; ++i) {
     const mf::IndexEntry entry = mf::index_entry(msg, i);
     const std::uint8_t* p = msg.data() + mf::message_start(msg, index, entry);
     std::uint8_t* put = scratch.begin();
@@ -387,6 +399,52 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
     at = po::put_text(out.room(at, po::kEntryEnd.size()), po::kEntryEnd);
   }
   return out.finish(at);
+}
+
+}  // namespace
+
+ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
+                             std::string_view generator, unsigned pieces_wanted) {
+  const mf::Index index = mf::read_index(msg);
+  const std::vector<std::uint32_t> occurrence = occurrences(msg, index.count);
+  // A large file's entries are written in pieces at once, each on a thread
+  // of its own, and joined in order; where a piece fails, or the whole is
+  // too big, the whole file is written here, in one piece, for the failure.
+  constexpr std::size_t kPiecesFrom = std::size_t{1} << 19;
+  const unsigned pieces = pieces_wanted != 0 ? std::min(pieces_wanted, std::max(index.count, 1u))
+                          : msg.size() >= kPiecesFrom && index.count > 1
+                              ? std::min(processor_count(), kMostPieces)
+                              : 1;
+  if (pieces > 1) {
+    std::vector<ByteBuffer> written(pieces);
+    const auto bound = [&](unsigned k) {
+      return static_cast<std::uint32_t>(std::uint64_t{index.count} * k / pieces);
+    };
+    std::vector<std::unique_ptr<SideTask>> others;
+    for (unsigned k = 1; k < pieces; ++k)
+      others.push_back(std::make_unique<SideTask>([&, k] {
+        written[k] = write_entries(msg, index, occurrence, lookups, bound(k), bound(k + 1), {});
+      }));
+    // The first piece fails here as the whole would: its failure is the
+    // first of the file.
+    written[0] = write_entries(msg, index, occurrence, lookups, 0, bound(1), generator);
+    bool completed = true;
+    for (const auto& other : others)
+      completed = other->completed() && completed;
+    std::size_t size = 0;
+    for (const ByteBuffer& piece : written)
+      size += piece.size();
+    if (completed && size <= mf::kMaxWrittenSize) {
+      ByteBuffer out(size);
+      std::uint8_t* at = out.data();
+      for (const ByteBuffer& piece : written) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+      }
+      return out;
+    }
+  }
+  return write_entries(msg, index, occurrence, lookups, 0, index.count, generator);
 }
 
 }  // namespace kalvo

@@ -17,9 +17,12 @@ namespace kalvo {
 // cannot hold as itself (a control, a CR or LF that is no line break, a lone
 // surrogate) is shown by the HEX code the script text would write it back
 // with, so that .msg -> .po -> .new gives what .msg -> .txt -> .new gives.
-// Fails as convert_msg_to_txt does.
+// Fails as convert_msg_to_txt does. A large file's entries are written in
+// up to four pieces at once, one per processor (pieces, where not 0, says
+// how many), joined in order; a piece that fails, or a whole that is too
+// big, sends the file to the writing in one piece, which fails as it would.
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
-                             std::string_view generator);
+                             std::string_view generator, unsigned pieces = 0);
 
 // The text of every code in a msgid, by message_file::code_slot, for
 // Lookups::po_texts, from the two tables of the same lookups. A CR and a high

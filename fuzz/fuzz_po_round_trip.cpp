@@ -1,7 +1,8 @@
 // Arbitrary bytes as a message file: where .msg -> .txt -> .new completes,
 // .msg -> .po -> .new must complete too and give the same bytes, under maps
 // that show characters as themselves and under maps that move characters onto
-// '{', '"', '\', CR and a surrogate pair.
+// '{', '"', '\', CR and a surrogate pair. The catalog written in pieces at
+// once is the catalog written whole, and fails where it fails.
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "convert/po_to_msg.hpp"
@@ -39,8 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteBuffer txt;
     ByteBuffer po;
     const bool as_txt = fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); });
-    const bool as_po = fuzzing::completes([&] { po = convert_msg_to_po({data, size}, maps, "x"); });
+    const bool as_po = fuzzing::completes([&] {
+      po = convert_msg_to_po({data, size}, maps, "x", 1);
+    });
     if (as_txt != as_po) die("a message file converts to only one of script text and PO\n");
+    ByteBuffer in_pieces;
+    const unsigned pieces = size > 0 ? 2 + data[0] % 4 : 2;
+    const bool as_pieces = fuzzing::completes([&] {
+      in_pieces = convert_msg_to_po({data, size}, maps, "x", pieces);
+    });
+    if (as_pieces != as_po || in_pieces != po)
+      die("the catalog written in pieces differs from the catalog written whole\n");
     if (!as_txt) return 0;
     ByteBuffer from_txt;
     if (!fuzzing::completes([&] { from_txt = convert_txt_to_msg(txt, maps); })) continue;

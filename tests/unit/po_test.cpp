@@ -135,6 +135,46 @@ TEST(PoToMsg, FaultsNameTheirLine) {
   }
 }
 
+// A message file written in pieces at once gives the catalog written whole:
+// repeated IDs are numbered across the pieces, and a fault in any piece is
+// the fault the whole gives.
+TEST(MsgToPo, PiecesGiveWhatTheWholeGives) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  constexpr std::uint32_t kCount = 40;
+  Bytes text;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    entries.push_back({i % 7, static_cast<std::uint32_t>(text.size())});  // IDs repeat
+    const Bytes body = i % 3 == 0   ? bytes({'a', 0xFD, 0x05, 'b', 0xFF})
+                       : i % 3 == 1 ? bytes({'x', 0xFD, 0x00, 'y', 0xFF})
+                                    : bytes({0xFF});
+    text.insert(text.end(), body.begin(), body.end());
+  }
+  Bytes msg;
+  const auto u32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+      msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  u32(4 + 8 * kCount);
+  for (const auto& [id, offset] : entries) {
+    u32(id);
+    u32(offset);
+  }
+  u32(0);
+  msg.insert(msg.end(), text.begin(), text.end());
+  const ByteBuffer whole = convert_msg_to_po(msg, maps, "test", 1);
+  EXPECT_NE(std::string(whole.begin(), whole.end()).find("\"00000006#5\""), std::string::npos);
+  for (unsigned pieces = 2; pieces <= 9; ++pieces)
+    EXPECT_EQ(convert_msg_to_po(msg, maps, "test", pieces), whole) << pieces;
+  // An entry of the last piece that starts past the end of the file.
+  Bytes broken = msg;
+  broken[4 + 8 * (kCount - 2) + 4] = 0xF0;
+  const std::string expected = failure_of([&] { convert_msg_to_po(broken, maps, "test", 1); });
+  EXPECT_FALSE(expected.empty());
+  for (unsigned pieces = 2; pieces <= 5; ++pieces)
+    EXPECT_EQ(failure_of([&] { convert_msg_to_po(broken, maps, "test", pieces); }), expected);
+}
+
 // A catalog read in pieces at once gives what it gives read whole: the same
 // message file, or the same fault with its line, wherever the pieces begin.
 TEST(PoToMsg, PiecesGiveWhatTheWholeGives) {
