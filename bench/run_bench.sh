@@ -35,9 +35,13 @@ portable() { KALVO_PORTABLE=1 "$@"; }
 
 "$kalvo" --po font.bin table.tbl big.msg >/dev/null  # big.po, for the PO road back
 for ((i = 0; i < runs; i++)); do
-  record kalvo_po "$kalvo" --po font.bin table.tbl big.msg
-  record kalvo_po_new "$kalvo" --po font.bin table.tbl big.po
+  # An untimed run first: the file system's work for the last round's 2,000
+  # small files falls into it, not into the first timing.
+  "$kalvo" font.bin table.tbl big.txt >/dev/null
   record kalvo_txt "$kalvo" font.bin table.tbl big.txt
+  # The PO catalog back to the message file, right after the script text,
+  # both replacing big.new.
+  record kalvo_po_new "$kalvo" --po font.bin table.tbl big.po
   record kalvo_check "$kalvo" --check font.bin table.tbl big.txt
   record kalvo_check_alone "$kalvo" --check font.bin table.tbl "$work/alone/big.txt"
   record portable_txt portable "$kalvo" font.bin table.tbl big.txt
@@ -53,6 +57,9 @@ for ((i = 0; i < runs; i++)); do
   # out the same is compared and left as it is, not written again.
   rm -f big.txt
   record kalvo_msg_new "$kalvo" font.bin table.tbl big.msg
+  # And the message file to a new PO catalog, right after the new script text.
+  rm -f big.po
+  record kalvo_po "$kalvo" --po font.bin table.tbl big.msg
   record kalvo_msg "$kalvo" font.bin table.tbl big.msg
   rm -f big.txt
   record portable_msg_new portable "$kalvo" font.bin table.tbl big.msg
@@ -127,10 +134,11 @@ show_po() {  # label po txt
   local p t
   p=$(median "$2")
   t=$(median "$3")
-  printf '%-34s kalvo --po %7d us   script text %7d us   ratio %5s\n' "$1" "$p" "$t" "$(ratio "$p" "$t")"
+  printf '%-40s kalvo --po %7d us   script text %7d us   po/script %s (at most 2)\n' \
+    "$1" "$p" "$t" "$(spread "$2" "$3")"
 }
-show_po "message file -> PO catalog" kalvo_po kalvo_msg_new
-show_po "PO catalog -> message file" kalvo_po_new kalvo_txt
+show_po "message file -> PO catalog, new outputs" kalvo_po kalvo_msg_new
+show_po "PO catalog -> message file, replacing" kalvo_po_new kalvo_txt
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else

@@ -281,7 +281,7 @@ void fill_po_texts(std::span<const std::int32_t> bytes_to_text,
 
 namespace {
 
-constexpr unsigned kMostPieces = 4;
+constexpr unsigned kMostPieces = 8;
 
 // The catalog text of index entries first to last (not included), after the
 // header where it is given.

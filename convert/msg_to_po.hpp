@@ -18,7 +18,7 @@ namespace kalvo {
 // surrogate) is shown by the HEX code the script text would write it back
 // with, so that .msg -> .po -> .new gives what .msg -> .txt -> .new gives.
 // Fails as convert_msg_to_txt does. A large file's entries are written in
-// up to four pieces at once, one per processor (pieces, where not 0, says
+// up to eight pieces at once, one per processor (pieces, where not 0, says
 // how many), joined in order; a piece that fails, or a whole that is too
 // big, sends the file to the writing in one piece, which fails as it would.
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,

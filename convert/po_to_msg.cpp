@@ -244,7 +244,7 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
   // A large catalog is read in pieces at once where the run ends at its
   // first fault (a check reads it whole, to report every fault).
   constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
-  constexpr unsigned kMostPieces = 4;
+  constexpr unsigned kMostPieces = 8;
   if (&sink == &throwing_sink() && po.size() >= kPiecesFrom) {
     const unsigned processors = processor_count();
     if (processors > 1)
