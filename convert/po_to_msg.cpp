@@ -123,7 +123,8 @@ std::size_t index_room(std::size_t po_size) {
 }
 
 // The message file of the pieces' entries, in the order of the pieces: the
-// texts move down to the end of the index, one after the other.
+// texts move to the end of the index, one after the other, in out (where
+// they may lie further on) or, where out is empty, in a new buffer.
 ByteBuffer join_pieces(ByteBuffer out, std::span<Piece> pieces, FaultSink& sink) {
   std::size_t count = 0;
   std::size_t text = 0;
@@ -137,6 +138,7 @@ ByteBuffer join_pieces(ByteBuffer out, std::span<Piece> pieces, FaultSink& sink)
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize)
     stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
+  if (out.empty()) out.resize(length);
   std::uint8_t* at = out.data() + head;
   std::uint32_t entry = 0;
   for (const Piece& piece : pieces) {
@@ -199,12 +201,14 @@ ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const L
     starts.push_back(start);
   }
   if (starts.size() > 1) {
-    const std::size_t room = index_room(po.size());
-    ByteBuffer out(room + 2 * po.size() + 8);
+    // The pieces write their texts apart, each where the text of its bytes
+    // fits, in small pages: a large page for each piece would be cleared
+    // whole for the little of it each writes.
+    const std::unique_ptr<std::uint8_t[]> texts(new std::uint8_t[2 * po.size() + 8]);
     std::vector<Piece> pieces(starts.size());
     std::vector<NotingSink> sinks(starts.size());
     const auto read = [&](std::size_t k) {
-      pieces[k].out = out.data() + room + 2 * starts[k];
+      pieces[k].out = texts.get() + 2 * starts[k];
       const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : po.size();
       try {
         read_piece(po, lookups, sinks[k], starts[k], stop, pieces[k]);
@@ -230,7 +234,7 @@ ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const L
     NotingSink size_fault;
     if (whole) {
       try {
-        return join_pieces(std::move(out), pieces, size_fault);
+        return join_pieces(ByteBuffer(), pieces, size_fault);
       } catch (const StopReading&) {
         // Too big: the reading in one piece says so.
       }
