@@ -11,7 +11,7 @@ bool processor_has_avx2();
 // comparisons).
 bool portable_loops_forced();
 
-// How many processors the system runs this process on (at least 1).
+// How many processors the system lets this process run on (at least 1).
 unsigned processor_count();
 
 }  // namespace kalvo
