@@ -35,9 +35,9 @@ portable() { KALVO_PORTABLE=1 "$@"; }
 
 "$kalvo" --po font.bin table.tbl big.msg >/dev/null  # big.po, for the PO road back
 for ((i = 0; i < runs; i++)); do
-  # An untimed run first: the file system's work for the last round's 2,000
-  # small files falls into it, not into the first timing.
-  "$kalvo" font.bin table.tbl big.txt >/dev/null
+  # Untimed runs first: the file system's work for the last round's 2,000
+  # small files falls into them, not into the first timings.
+  for warm in 1 2 3; do "$kalvo" font.bin table.tbl big.txt >/dev/null; done
   record kalvo_txt "$kalvo" font.bin table.tbl big.txt
   # The PO catalog back to the message file, right after the script text,
   # both replacing big.new.
