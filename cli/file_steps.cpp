@@ -48,7 +48,10 @@ void txt_to_msg(const std::string& path, const Lookups& lookups) {
 void msg_to_po(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".msg", ".po");
   const ByteBuffer msg = load_file(path);
-  save_file(target, convert_msg_to_po(msg, lookups, "KALVO " + std::string(tool_version())));
+  // A catalog may hold a team's translations: where it changes, the old one
+  // stays beside it as a backup, as a script does.
+  save_file(target, convert_msg_to_po(msg, lookups, "KALVO " + std::string(tool_version())),
+            OldFile::kBackUp);
 }
 
 void po_to_msg(const std::string& path, const Lookups& lookups) {

@@ -589,6 +589,19 @@ def po_cases():
          tables(**{"a.msg": EMPTY_MSG, "hello.po": hello_po}),
          tables_ok() + msg_to_txt("a.msg") + progress("????????", "hello.po") +
          "File extension not allowed\n", 1, {"a.txt": EMPTY_TXT})
+    # Dumping again over a translated catalog keeps it as .po.bak; over the
+    # same catalog, it leaves it as it is.
+    translated = (PO_HEAD +
+                  po_entry("00000001", ["Hi!\\n", "Café あい"], msgstr='"Salut"') +
+                  po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}") +
+                  po_entry("FFFFFFFF", [""])).encode()
+    case("po_dump_keeps_translated_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG, "hello.po": translated}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0,
+         {"hello.po": hello_po, "hello.po.bak": translated})
+    case("po_dump_over_same_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG, "hello.po": hello_po}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_po})
     # With --po a script text still converts to a message file.
     case("po_option_keeps_txt", ["--po", "font.bin", "table.tbl", "e.msg", "f.txt"],
          tables(**{"e.msg": EMPTY_MSG, "f.txt": EMPTY_TXT}),
