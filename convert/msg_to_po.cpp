@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/processor.hpp"
 #include "base/side_task.hpp"
 #include "convert/output_buffer.hpp"
+#include "convert/pieces.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/hex_digits.hpp"
 #include "formats/message_format.hpp"
@@ -281,8 +281,6 @@ void fill_po_texts(std::span<const std::int32_t> bytes_to_text,
 
 namespace {
 
-constexpr unsigned kMostPieces = 8;
-
 // The catalog text of index entries first to last (not included), after the
 // header where it is given.
 ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& index,
@@ -412,9 +410,8 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
   // too big, the whole file is written here, in one piece, for the failure.
   constexpr std::size_t kPiecesFrom = std::size_t{1} << 19;
   const unsigned pieces = pieces_wanted != 0 ? std::min(pieces_wanted, std::max(index.count, 1u))
-                          : msg.size() >= kPiecesFrom && index.count > 1
-                              ? std::min(processor_count(), kMostPieces)
-                              : 1;
+                          : msg.size() >= kPiecesFrom && index.count > 1 ? pieces_at_once()
+                                                                         : 1;
   if (pieces > 1) {
     std::vector<ByteBuffer> written(pieces);
     const auto bound = [&](unsigned k) {

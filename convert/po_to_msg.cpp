@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "base/processor.hpp"
 #include "base/side_task.hpp"
+#include "convert/pieces.hpp"
 #include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
@@ -248,11 +248,9 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
   // A large catalog is read in pieces at once where the run ends at its
   // first fault (a check reads it whole, to report every fault).
   constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
-  constexpr unsigned kMostPieces = 8;
   if (&sink == &throwing_sink() && po.size() >= kPiecesFrom) {
-    const unsigned processors = processor_count();
-    if (processors > 1)
-      return convert_po_to_msg_in_pieces(po, lookups, std::min(processors, kMostPieces));
+    const unsigned pieces = pieces_at_once();
+    if (pieces > 1) return convert_po_to_msg_in_pieces(po, lookups, pieces);
   }
   return convert_whole(po, lookups, sink);
 }
