@@ -10,11 +10,16 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man failed on ${KALVO}")
 endif()
 # The usage text names the tool KALVO, as on every system; the command that a
-# Linux user types is lower case.
-string(REPLACE "\n.B KALVO\n" "\n.B kalvo\n" page "${page}")
+# Linux user types is lower case, and its options stand before the font word.
+string(REPLACE "\n.B KALVO\n" "\n.B kalvo\n[\\fIoptions\\fR]\n" page "${page}")
+# The banner opens the usage text; the page says what the tool does instead.
+string(REGEX REPLACE "\n\\.PP\nKALVO [0-9.]+ \\\\- message script tool\nConverts [^\n]*\n" "\n" page "${page}")
+# The list of options is a section of its own.
+string(REPLACE "\n.SS \"Options, before 'fonttbl':\"\n"
+               "\n.SH OPTIONS\nOptions are words that begin with \\-\\- and stand before \\fIfonttbl\\fR.\n" page "${page}")
 string(REPLACE "\n.SH NAME\nKALVO \\- " "\n.SH NAME\nkalvo \\- " page "${page}")
-# The banner and the usage text are lines, not a paragraph: keep each line of
-# the description on a line of its own.
+# The points of the usage text are lines, not a paragraph: keep each of them
+# on a line of its own.
 string(REPLACE ";" "\\;" page "${page}")
 string(REPLACE "\n" ";" lines "${page}")
 set(page "")
@@ -25,7 +30,7 @@ foreach(line IN LISTS lines)
     set(section "${line}")
   endif()
   set(is_text FALSE)
-  if(section STREQUAL ".SH DESCRIPTION" AND NOT line MATCHES "^\\." AND NOT line STREQUAL "")
+  if(section STREQUAL ".SH DESCRIPTION" AND line MATCHES "^\\* ")
     set(is_text TRUE)
   endif()
   if(is_text AND previous_is_text)

@@ -12,8 +12,11 @@ rem     the script text X.txt.
 rem So the first start makes the scripts, and after editing, the next start
 rem makes the .new files; an edited script is never replaced by a new one.
 rem Each file is converted in a run of its own, so that a fault in one file
-rem does not keep the others from being converted. Started by double-click,
-rem it waits for a key at the end, so that its window stays open to be read.
+rem does not keep the others from being converted. At the end it names each
+rem file that failed with its message; a failed file's old output (an X.new
+rem from an earlier start) is left as it was and is named too, as it does not
+rem hold the script's latest edits. Started by double-click, it waits for a
+rem key at the end, so that its window stays open to be read.
 
 setlocal
 
@@ -44,6 +47,13 @@ if not exist "%TABLE%" (
 
 set CONVERTED=0
 set FAILED=0
+rem Each run's output, read for its last line when it fails, and the list of
+rem failed files, shown at the end.
+set "LOG=%TEMP%\convert-all-%RANDOM%%RANDOM%"
+set "FAILURES=%LOG%-failed.log"
+set "LAST=%LOG%-last.log"
+set "LOG=%LOG%.log"
+type nul >"%FAILURES%"
 rem The scripts first, so that a script made by this start is not converted
 rem back in the same start. The extension test keeps out names such as
 rem X.txt2, which a pattern can match through the file's short name.
@@ -51,6 +61,12 @@ for %%F in (*.txt) do if /i "%%~xF"==".txt" call :convert "%%F"
 for %%F in (*.msg) do if /i "%%~xF"==".msg" if not exist "%%~nF.txt" call :convert "%%F"
 echo.
 echo convert-all: %CONVERTED% converted, %FAILED% failed
+if not "%FAILED%"=="0" (
+  echo Failed:
+  type "%FAILURES%"
+  echo A failed file's old output was left as it was. Fix the file and start convert-all.bat again.
+)
+del "%LOG%" "%FAILURES%" "%LAST%" 2>nul
 
 :end
 rem Explorer starts a batch file by its full path; a prompt mostly by its name.
@@ -59,6 +75,20 @@ if not "%FAILED%"=="0" exit /b 1
 exit /b 0
 
 :convert
-"%KALVO%" "%FONT%" "%TABLE%" %1
-if errorlevel 1 (set /a FAILED+=1) else (set /a CONVERTED+=1)
+rem KALVO prints the same bytes into the log as onto the console: the log is
+rem shown as it is once the run ends.
+"%KALVO%" "%FONT%" "%TABLE%" %1 >"%LOG%"
+set STATUS=%ERRORLEVEL%
+type "%LOG%"
+if "%STATUS%"=="0" (
+  set /a CONVERTED+=1
+  exit /b
+)
+set /a FAILED+=1
+rem The message is the run's last line that is not empty: each line of the
+rem log replaces the one before in the file LAST. FOR variables print names
+rem and messages holding & < > | ! as they are.
+for %%N in (%1) do for /f "usebackq delims=" %%L in ("%LOG%") do >"%LAST%" echo   %%~nxN: %%L
+type "%LAST%" >>"%FAILURES%"
+if /i "%~x1"==".txt" if exist "%~dpn1.new" for %%N in (%1) do >>"%FAILURES%" echo     %%~nN.new, from an earlier start, was left as it was: it does not hold these edits; do not ship it.
 exit /b

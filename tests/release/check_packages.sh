@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the release packages as a user meets them: the Linux executable is
 # static; the .tar.gz, the .deb and the Windows ZIP hold what the manual
-# promises and carry the version of CMake's project(); the quick start works
-# from the unpacked archive, from the installed .deb and from the ZIP under
-# Wine, and so does convert-all.bat through `wine cmd /c`. The .deb is
-# installed in this machine (as root) and removed again.
+# promises and carry the version of CMake's project(); the README's quick start
+# works as written from a source build installed for the user, from the
+# unpacked archive, from the installed .deb and from the ZIP under Wine, and so
+# do its how-tos, the man page and convert-all.bat through `wine cmd /c`. The
+# .deb is installed in this machine (as root) and removed again.
 #   check_packages.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,21 +56,30 @@ if [ "$(id -u)" = 0 ]; then
   [ -f "$bare/demo.txt" ] || fail "kalvo wrote no demo.txt without libraries"
 fi
 PATH="$unpacked/bin:$PATH" man -w kalvo >/dev/null || fail "man does not find the archive's page through PATH"
-PATH="$unpacked/bin:$PATH" "$here/quick_start.sh" linux "$unpacked/$doc/examples" "$scratch/work-archive"
+"$here/quick_start.sh" archive "$build/kalvo-$version-linux-x86_64.tar.gz" "$scratch/work-archive"
+"$here/how_tos.sh" linux "$unpacked/bin/kalvo" "$unpacked/$doc/examples" "$scratch/how-tos-linux"
+
+echo "-- the source build, installed for the user"
+if [ "$build" = "$source_dir/build" ]; then
+  "$here/quick_start.sh" source "$source_dir" "$scratch/work-source"
+else
+  echo "the README builds in $source_dir/build, not $build: not followed from the source"
+fi
 
 echo "-- the .deb"
 deb=$build/kalvo_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb"
 if [ "$(id -u)" = 0 ]; then
   installed=yes
-  apt-get install -y -q "$deb" >/dev/null
+  # The README's own lines install it, then walk the quick start.
+  "$here/quick_start.sh" deb "$deb" "$scratch/work-deb"
   [ "$(command -v kalvo)" = /usr/bin/kalvo ] || fail "kalvo is not /usr/bin/kalvo"
   kalvo --version
   man -w kalvo
   for file in README.md CHANGELOG.md LICENSE examples/font.bin examples/table.tbl examples/demo.msg; do
     [ -f "/usr/share/doc/kalvo/$file" ] || fail "the .deb did not install /usr/share/doc/kalvo/$file"
   done
-  "$here/quick_start.sh" linux /usr/share/doc/kalvo/examples "$scratch/work-deb"
+  "$here/check_man_page.sh" "$(man -P cat kalvo 2>/dev/null)" "installed from the .deb"
   apt-get remove -y -q kalvo >/dev/null
   installed=
   [ ! -e /usr/bin/kalvo ] || fail "removing the .deb left /usr/bin/kalvo"
@@ -87,6 +97,7 @@ expect_listing "$zip_dir" kalvo.exe convert-all.bat README.md CHANGELOG.md LICEN
   fail "convert-all.bat is not plain ASCII with CR LF line ends"
 cp -R "$zip_dir" "$scratch/zip-quick-start"
 "$here/quick_start.sh" windows "$scratch/zip-quick-start"
+"$here/how_tos.sh" windows "$zip_dir/kalvo.exe" "$zip_dir/examples" "$scratch/how-tos-windows"
 
 echo "-- convert-all.bat"
 # A translator's folder: the bat and kalvo.exe beside the game's files.
@@ -110,11 +121,26 @@ grep -q "convert-all: 2 converted, 0 failed" <<<"$out" || fail "second start:"$'
 cmp -s "$folder/demo.txt" "$scratch/edited.txt" || fail "the second start replaced the edited script"
 [ -f "$folder/demo.new" ] && cmp -s "$folder/メッセージ.new" "$folder/メッセージ.msg" ||
   fail "the second start did not make the .new files"
-# Started as Explorer starts it, by its full path, it waits for a key; a
-# faulty script is counted and the others are still converted.
-printf '\xff\xfe' >"$folder/broken.txt"
+# Started as Explorer starts it, by its full path, it waits for a key; faulty
+# scripts are counted and the others are still converted. At the end it names
+# each failed file with its message, and the old .new that one of them left.
+cp "$folder/demo.txt" "$folder/broken.txt"
+in_folder convert-all.bat >/dev/null
+[ -f "$folder/broken.new" ] || fail "no broken.new from the start before it broke"
+cp "$folder/broken.new" "$scratch/old-broken.new"
+printf ':00000001:\r\n\r\n[0000000G]\r\n' | iconv -f UTF-8 -t UTF-16 >"$folder/broken.txt"
+printf 'Glossary: <b> & c!\r\n' >"$folder/notes & glossary!.txt"
 out=$(in_folder "$(winepath -w "$folder/convert-all.bat")") && fail "a failed file gives status 0"
-grep -q "convert-all: 2 converted, 1 failed" <<<"$out" || fail "start with a broken script:"$'\n'"$out"
+grep -q "convert-all: 2 converted, 2 failed" <<<"$out" || fail "start with broken scripts:"$'\n'"$out"
 grep -q "Press any key" <<<"$out" || fail "started by its full path, convert-all.bat does not wait"
+summary=$(sed -n '/^convert-all: /,/^A failed file/p' <<<"$out")
+expected="convert-all: 2 converted, 2 failed
+Failed:
+  broken.txt: line 3: Wrong ID value
+    broken.new, from an earlier start, was left as it was: it does not hold these edits; do not ship it.
+  notes & glossary!.txt: File is not UNICODE
+A failed file's old output was left as it was. Fix the file and start convert-all.bat again."
+[ "$summary" = "$expected" ] || fail "the failures are not named:"$'\n'"$out"
+cmp -s "$folder/broken.new" "$scratch/old-broken.new" || fail "the failed script's old .new was changed"
 
 echo "check_packages: all packages pass"
