@@ -53,7 +53,7 @@ set "LOG=%TEMP%\convert-all-%RANDOM%%RANDOM%"
 set "FAILURES=%LOG%-failed.log"
 set "LAST=%LOG%-last.log"
 set "LOG=%LOG%.log"
-type nul >"%FAILURES%"
+if exist "%FAILURES%" del "%FAILURES%"
 rem The scripts first, so that a script made by this start is not converted
 rem back in the same start. The extension test keeps out names such as
 rem X.txt2, which a pattern can match through the file's short name.
@@ -63,10 +63,10 @@ echo.
 echo convert-all: %CONVERTED% converted, %FAILED% failed
 if not "%FAILED%"=="0" (
   echo Failed:
-  type "%FAILURES%"
+  if exist "%FAILURES%" type "%FAILURES%"
   echo A failed file's old output was left as it was. Fix the file and start convert-all.bat again.
 )
-del "%LOG%" "%FAILURES%" "%LAST%" 2>nul
+for %%T in ("%LOG%" "%FAILURES%" "%LAST%") do if exist %%T del %%T
 
 :end
 rem Explorer starts a batch file by its full path; a prompt mostly by its name.

@@ -56,7 +56,7 @@ if [ "$mode" = windows ]; then
   expect_dump "${outputs[0]}"
   expect_check "${outputs[1]}"
   expect_convert "${outputs[2]}"
-  (cd "$examples" && expect_shipped ship/demo.msg demo.txt wine ../kalvo.exe)
+  (cd "$examples" && expect_shipped ship/demo.msg demo.txt wine "$(cd .. && pwd)/kalvo.exe")
   echo "quick start ($mode): every step works"
   exit 0
 fi
