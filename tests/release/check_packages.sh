@@ -56,6 +56,7 @@ if [ "$(id -u)" = 0 ]; then
   [ -f "$bare/demo.txt" ] || fail "kalvo wrote no demo.txt without libraries"
 fi
 PATH="$unpacked/bin:$PATH" man -w kalvo >/dev/null || fail "man does not find the archive's page through PATH"
+"$here/check_man_page.sh" "$(man -l -P cat "$unpacked/share/man/man1/kalvo.1.gz" 2>/dev/null)" "in the archive"
 "$here/quick_start.sh" archive "$build/kalvo-$version-linux-x86_64.tar.gz" "$scratch/work-archive"
 "$here/how_tos.sh" linux "$unpacked/bin/kalvo" "$unpacked/$doc/examples" "$scratch/how-tos-linux"
 
@@ -85,7 +86,7 @@ if [ "$(id -u)" = 0 ]; then
   [ ! -e /usr/bin/kalvo ] || fail "removing the .deb left /usr/bin/kalvo"
 else
   echo "installing the .deb needs root: only its contents are checked"
-  dpkg-deb -c "$deb" | grep -q ' ./usr/bin/kalvo$' || fail "the .deb has no /usr/bin/kalvo"
+  dpkg-deb -c "$deb" | grep ' ./usr/bin/kalvo$' >/dev/null || fail "the .deb has no /usr/bin/kalvo"
 fi
 
 echo "-- the Windows ZIP under Wine"
