@@ -83,4 +83,19 @@ od -An -tx1 -v demo.new | tr -s ' \n' ' ' | grep -q ' fb 00 ' || fail "demo.new 
 mkdir again && cp font.bin table.tbl again/ && cp demo.new again/demo.msg
 (cd again && k font.bin table.tbl demo.msg >/dev/null)
 cmp -s again/demo.txt demo.txt || fail "the added character does not come back"
+if [ "$mode" = linux ]; then
+  echo "-- the PO team round, the translated catalogs in fr"
+  mkdir po-round && cp "$examples"/font.bin "$examples"/table.tbl "$examples"/demo.msg po-round/
+  (
+    cd po-round
+    kalvo --po font.bin table.tbl '*.msg' >/dev/null
+    mkdir fr && cp ./*.po fr/
+    # The translator's work: the first message in French.
+    awk '/^msgctxt "00000001"$/ { first = 1 } first && /^msgstr ""$/ { print "msgstr \"Bonjour, voyageur !\""; first = 0; next } { print }' \
+      fr/demo.po >fr/demo.po.translated && mv fr/demo.po.translated fr/demo.po
+    eval "$(block po-build)" >/dev/null
+    cd ship && cp ../../font.bin ../../table.tbl . && kalvo font.bin table.tbl demo.msg >/dev/null
+    iconv -f UTF-16 -t UTF-8 demo.txt | grep -q '^Bonjour, voyageur !{end}' || fail "fr/ship/demo.msg is not the French one"
+  ) || exit 1
+fi
 echo "how-tos ($mode): every how-to works"
