@@ -65,6 +65,8 @@ what=$2 work=$3
 mkdir -p "$work" && cd "$work"
 case $mode in
   source)
+    # The build line at the top of the README is the one followed here.
+    [ "$(block build)" = "$(block get-source | head -n 1)" ] || fail "the README's two build lines differ"
     export HOME=$work/home
     mkdir -p "$HOME"
     cd "$what"
