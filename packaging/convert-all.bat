@@ -88,7 +88,9 @@ set /a FAILED+=1
 rem The message is the run's last line that is not empty: each line of the
 rem log replaces the one before in the file LAST. FOR variables print names
 rem and messages holding & < > | ! as they are.
+if exist "%LAST%" del "%LAST%"
 for %%N in (%1) do for /f "usebackq delims=" %%L in ("%LOG%") do >"%LAST%" echo   %%~nxN: %%L
+if not exist "%LAST%" for %%N in (%1) do >"%LAST%" echo   %%~nxN
 type "%LAST%" >>"%FAILURES%"
 if /i "%~x1"==".txt" if exist "%~dpn1.new" for %%N in (%1) do >>"%FAILURES%" echo     %%~nN.new, from an earlier start, was left as it was: it does not hold these edits; do not ship it.
 exit /b
