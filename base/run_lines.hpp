@@ -25,6 +25,9 @@ inline constexpr std::string_view kDoneLine = "\nDone\n";
 // The message for a file word that ends in none of the known extensions.
 inline constexpr std::string_view kExtensionNotAllowed = "File extension not allowed";
 
+// The detail of the check's report on a file of another extension.
+inline constexpr std::string_view kNotCheckedDetail = "only .msg, .txt and .po files are checked";
+
 // What a failure the conversions did not foresee (out of memory) prints.
 inline constexpr std::string_view kMemoryError = "Memory error\n";
 

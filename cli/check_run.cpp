@@ -82,7 +82,7 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
   if (!is_msg && !is_po && !has_extension(word, ".txt")) {
     say_progress(kUnknownLabel, word);
     report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                 "only .msg, .txt and .po files are checked"});
+                 std::string(kNotCheckedDetail)});
     return;
   }
   say_progress(kCheckingLabel, word);

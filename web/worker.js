@@ -1,0 +1,111 @@
+// The page's worker: runs the engine on the files the page sends, one after
+// the other, and sends back each file's console lines and output.
+'use strict';
+
+let engine = null;
+
+function engineReady() {
+  if (engine === null) engine = KalvoEngine();
+  return engine;
+}
+
+// Copies bytes (and a terminating zero for names) into the engine's memory.
+function put(m, bytes) {
+  const at = m._kalvo_alloc(bytes.length);
+  m.HEAPU8.set(bytes, at);
+  return at;
+}
+function putName(m, name) {
+  const bytes = new TextEncoder().encode(name);
+  const withZero = new Uint8Array(bytes.length + 1);
+  withZero.set(bytes);
+  return put(m, withZero);
+}
+function log(m) {
+  return m.UTF8ToString(m._kalvo_log());
+}
+
+// Calls f with the tables in the engine's memory, then frees them.
+function withTables(m, job, f) {
+  const font = put(m, job.font.bytes);
+  const fontName = putName(m, job.font.name);
+  const table = put(m, job.table.bytes);
+  const tableName = putName(m, job.table.name);
+  try {
+    return f(font, job.font.bytes.length, fontName, table, job.table.bytes.length, tableName);
+  } finally {
+    [font, fontName, table, tableName].forEach((p) => m._kalvo_free(p));
+  }
+}
+
+function convert(m, job) {
+  const opened = withTables(m, job, (...args) => m._kalvo_open_tables(...args));
+  postMessage({ type: 'log', text: log(m) });
+  if (!opened) {
+    postMessage({ type: 'end', failed: job.files.length, total: job.files.length, tablesFailed: true });
+    return;
+  }
+  let failed = 0;
+  job.files.forEach((file, index) => {
+    const data = put(m, file.bytes);
+    const name = putName(m, file.name);
+    const ok = m._kalvo_convert(name, data, file.bytes.length, job.po ? 1 : 0) === 1;
+    m._kalvo_free(data);
+    m._kalvo_free(name);
+    const message = { type: 'file', index, name: file.name, ok, text: log(m) };
+    if (ok) {
+      const at = m._kalvo_output();
+      message.output = m.HEAPU8.slice(at, at + m._kalvo_output_size());
+      message.outputName = m.UTF8ToString(m._kalvo_output_name());
+    } else {
+      ++failed;
+    }
+    postMessage(message, message.output ? [message.output.buffer] : []);
+  });
+  postMessage({ type: 'log', text: m.UTF8ToString(m._kalvo_done_line()) });
+  postMessage({ type: 'end', failed, total: job.files.length });
+}
+
+function check(m, job) {
+  const opened = withTables(m, job, (...args) => m._kalvo_open_check(...args));
+  postMessage({ type: 'log', text: log(m) });
+  if (!opened) {
+    postMessage({ type: 'end', failed: job.files.length, total: job.files.length, tablesFailed: true });
+    return;
+  }
+  let failed = 0;
+  job.files.forEach((file, index) => {
+    // The message file a script was made from, where it is among the files.
+    let original = null;
+    const candidateNames = putName(m, file.name);
+    const candidates = m.UTF8ToString(m._kalvo_original_names(candidateNames)).split('\n');
+    m._kalvo_free(candidateNames);
+    for (const candidate of candidates.filter(Boolean)) {
+      original = job.files.find((f) => f.name === candidate);
+      if (original) break;
+    }
+    const data = put(m, file.bytes);
+    const name = putName(m, file.name);
+    const originalData = original ? put(m, original.bytes) : 0;
+    const originalName = putName(m, original ? original.name : '');
+    const errors = m._kalvo_check(name, data, file.bytes.length, originalData,
+                                  original ? original.bytes.length : 0, originalName);
+    [data, name, originalName].forEach((p) => m._kalvo_free(p));
+    if (originalData) m._kalvo_free(originalData);
+    if (errors > 0) ++failed;
+    postMessage({ type: 'file', index, name: file.name, ok: errors === 0, text: log(m) });
+  });
+  postMessage({ type: 'log', text: m.UTF8ToString(m._kalvo_check_summary()) });
+  postMessage({ type: 'end', failed, total: job.files.length });
+}
+
+onmessage = async (event) => {
+  const job = event.data;
+  try {
+    const m = await engineReady();
+    if (job.type === 'convert') convert(m, job);
+    else check(m, job);
+  } catch (error) {
+    postMessage({ type: 'crash', text: String(error && error.message || error) });
+  }
+};
