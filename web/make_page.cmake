@@ -2,6 +2,7 @@
 # and the worker's source (the engine followed by worker.js) put inside it.
 # The worker starts from a Blob of that source, so the page needs no other
 # file and works from file:// too.
+cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE}/page.html page)
 file(READ ${SOURCE}/page.css style)
 file(READ ${SOURCE}/page.js script)

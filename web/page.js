@@ -265,7 +265,8 @@
       } else {
         status.textContent = message.failed === 0
           ? 'Checked ' + plural(message.total, 'file') + ': no errors.'
-          : message.failed + ' of ' + plural(message.total, 'file') + ' have errors: see the reports below. Select a report to see its line.';
+          : message.failed + ' of ' + plural(message.total, 'file') + (message.failed === 1 ? ' has' : ' have') +
+            ' errors: see the reports below. Select a report to see its line in the file.';
       }
       finish();
     } else if (message.type === 'crash') {
