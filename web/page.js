@@ -121,8 +121,9 @@
     if (/\.po$/i.test(file.name)) return new TextDecoder('utf-8').decode(b);
     return null;  // a message file or a font: no text lines to show
   }
-  function showLine(name, line, column) {
-    const file = runFiles.find((f) => f.name === name);
+  async function showLine(name, line, column) {
+    const picked = runFiles.find((f) => f.name === name);
+    const file = picked && (picked instanceof Blob ? await readFile(picked) : picked);
     $('viewer-heading').textContent = name + ', line ' + line + ', column ' + column;
     const pre = $('viewer-line');
     pre.textContent = '';
@@ -153,29 +154,20 @@
     downloadAll.hidden = true;
     status.textContent = '';
   }
-  function offer(name, bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  function offer(name, blob) {
+    const url = URL.createObjectURL(blob);
     urls.push(url);
     const item = document.createElement('li');
     const link = document.createElement('a');
     link.href = url;
     link.download = name;
     link.textContent = name;
-    item.append(link, ' (' + bytes.length.toLocaleString('en') + ' bytes)');
+    item.append(link, ' (' + blob.size.toLocaleString('en') + ' bytes)');
     outputList.appendChild(item);
   }
 
-  const crcTable = new Uint32Array(256).map((_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  function crc32(bytes) {
-    let c = 0xFFFFFFFF;
-    for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
-    return (c ^ 0xFFFFFFFF) >>> 0;
-  }
-  // A ZIP archive that stores the files as they are (no compression).
+  // A ZIP archive that stores the files as they are (no compression), from
+  // each output's Blob, size and CRC-32: no output is copied here.
   function zip(entries) {
     const parts = [];
     const central = [];
@@ -183,9 +175,8 @@
     const now = new Date();
     const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
     const date = ((now.getFullYear() - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
-    for (const { name, bytes } of entries) {
+    for (const { name, blob, size, crc } of entries) {
       const nameBytes = new TextEncoder().encode(name);
-      const crc = crc32(bytes);
       const header = (size, signature) => {
         const h = new DataView(new ArrayBuffer(size));
         h.setUint32(0, signature, true);
@@ -197,8 +188,8 @@
       local.setUint16(10, time, true);
       local.setUint16(12, date, true);
       local.setUint32(14, crc, true);
-      local.setUint32(18, bytes.length, true);
-      local.setUint32(22, bytes.length, true);
+      local.setUint32(18, size, true);
+      local.setUint32(22, size, true);
       local.setUint16(26, nameBytes.length, true);
       new Uint8Array(local.buffer).set(nameBytes, 30);
       const entry = header(46 + nameBytes.length, 0x02014b50);
@@ -208,14 +199,14 @@
       entry.setUint16(12, time, true);
       entry.setUint16(14, date, true);
       entry.setUint32(16, crc, true);
-      entry.setUint32(20, bytes.length, true);
-      entry.setUint32(24, bytes.length, true);
+      entry.setUint32(20, size, true);
+      entry.setUint32(24, size, true);
       entry.setUint16(28, nameBytes.length, true);
       entry.setUint32(42, offset, true);
       new Uint8Array(entry.buffer).set(nameBytes, 46);
-      parts.push(local, bytes);
+      parts.push(local, blob);
       central.push(entry);
-      offset += local.byteLength + bytes.length;
+      offset += local.byteLength + size;
     }
     const centralSize = central.reduce((n, e) => n + e.byteLength, 0);
     const end = new DataView(new ArrayBuffer(22));
@@ -240,7 +231,7 @@
     } else if (message.type === 'file') {
       addLog(message.text);
       if (message.ok && message.output) {
-        outputs.push({ name: message.outputName, bytes: message.output });
+        outputs.push({ name: message.outputName, blob: message.output, size: message.size, crc: message.crc });
         offer(message.outputName, message.output);
       }
       progress.value = message.index + 1;
@@ -274,7 +265,9 @@
       finish();
     }
   };
+  let started = 0;
   function finish() {
+    document.body.dataset.runMs = String(performance.now() - started);
     convertButton.disabled = checkButton.disabled = false;
     document.body.dataset.state = 'done';
   }
@@ -291,8 +284,10 @@
     outputs = [];
     document.body.dataset.state = 'running';
     convertButton.disabled = checkButton.disabled = true;
-    const list = await Promise.all(files.map(readFile));
+    // The worker reads the files itself: nothing large is copied on this thread.
+    const list = files.slice();
     runFiles = [font, table, ...list];
+    started = performance.now();
     progress.max = list.length;
     progress.value = 0;
     progress.hidden = false;

@@ -38,7 +38,25 @@ function withTables(m, job, f) {
   }
 }
 
-function convert(m, job) {
+const crcTable = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+// The CRC-32 of bytes, as a ZIP archive holds it.
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// The bytes of a file the page picked (a File) or kept ({name, bytes}).
+// (A File has a bytes() method in newer browsers: the test is on the type.)
+async function bytesOf(file) {
+  return file instanceof Blob ? new Uint8Array(await file.arrayBuffer()) : file.bytes;
+}
+
+async function convert(m, job) {
   const opened = withTables(m, job, (...args) => m._kalvo_open_tables(...args));
   postMessage({ type: 'log', text: log(m) });
   if (!opened) {
@@ -46,27 +64,33 @@ function convert(m, job) {
     return;
   }
   let failed = 0;
-  job.files.forEach((file, index) => {
-    const data = put(m, file.bytes);
+  for (const [index, file] of job.files.entries()) {
+    const bytes = await bytesOf(file);
+    const data = put(m, bytes);
     const name = putName(m, file.name);
-    const ok = m._kalvo_convert(name, data, file.bytes.length, job.po ? 1 : 0) === 1;
+    const ok = m._kalvo_convert(name, data, bytes.length, job.po ? 1 : 0) === 1;
     m._kalvo_free(data);
     m._kalvo_free(name);
     const message = { type: 'file', index, name: file.name, ok, text: log(m) };
     if (ok) {
+      // The output goes to the page as a Blob made straight from the engine's
+      // memory, with its CRC where a ZIP of several outputs may be asked for.
       const at = m._kalvo_output();
-      message.output = m.HEAPU8.slice(at, at + m._kalvo_output_size());
+      const output = m.HEAPU8.subarray(at, at + m._kalvo_output_size());
+      message.output = new Blob([output], { type: 'application/octet-stream' });
+      message.size = output.length;
+      if (job.files.length > 1) message.crc = crc32(output);
       message.outputName = m.UTF8ToString(m._kalvo_output_name());
     } else {
       ++failed;
     }
-    postMessage(message, message.output ? [message.output.buffer] : []);
-  });
+    postMessage(message);
+  }
   postMessage({ type: 'log', text: m.UTF8ToString(m._kalvo_done_line()) });
   postMessage({ type: 'end', failed, total: job.files.length });
 }
 
-function check(m, job) {
+async function check(m, job) {
   const opened = withTables(m, job, (...args) => m._kalvo_open_check(...args));
   postMessage({ type: 'log', text: log(m) });
   if (!opened) {
@@ -74,7 +98,7 @@ function check(m, job) {
     return;
   }
   let failed = 0;
-  job.files.forEach((file, index) => {
+  for (const [index, file] of job.files.entries()) {
     // The message file a script was made from, where it is among the files.
     let original = null;
     const candidateNames = putName(m, file.name);
@@ -84,17 +108,19 @@ function check(m, job) {
       original = job.files.find((f) => f.name === candidate);
       if (original) break;
     }
-    const data = put(m, file.bytes);
+    const bytes = await bytesOf(file);
+    const originalBytes = original ? await bytesOf(original) : null;
+    const data = put(m, bytes);
     const name = putName(m, file.name);
-    const originalData = original ? put(m, original.bytes) : 0;
+    const originalData = original ? put(m, originalBytes) : 0;
     const originalName = putName(m, original ? original.name : '');
-    const errors = m._kalvo_check(name, data, file.bytes.length, originalData,
-                                  original ? original.bytes.length : 0, originalName);
+    const errors = m._kalvo_check(name, data, bytes.length, originalData,
+                                  original ? originalBytes.length : 0, originalName);
     [data, name, originalName].forEach((p) => m._kalvo_free(p));
     if (originalData) m._kalvo_free(originalData);
     if (errors > 0) ++failed;
     postMessage({ type: 'file', index, name: file.name, ok: errors === 0, text: log(m) });
-  });
+  }
   postMessage({ type: 'log', text: m.UTF8ToString(m._kalvo_check_summary()) });
   postMessage({ type: 'end', failed, total: job.files.length });
 }
@@ -103,9 +129,12 @@ onmessage = async (event) => {
   const job = event.data;
   try {
     const m = await engineReady();
-    if (job.type === 'convert') convert(m, job);
-    else check(m, job);
+    if (job.type === 'convert') await convert(m, job);
+    else await check(m, job);
   } catch (error) {
     postMessage({ type: 'crash', text: String(error && error.message || error) });
   }
 };
+
+// The engine is made ready at once, so that the first run does not wait for it.
+engineReady();
