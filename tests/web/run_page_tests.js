@@ -192,6 +192,39 @@ function median(values) {
     if (!/Please pick a font file and a conversion table/.test(status)) problem('forget', 'tables still kept: ' + status);
   }
 
+  // Files dropped on the page are the files of the run (the tables are the saved ones).
+  {
+    const base = path.join(casesDir, 'msg_to_txt', 'files');
+    await (await page.$('#font-file')).uploadFile(path.join(base, 'font.bin'));
+    await (await page.$('#table-file')).uploadFile(path.join(base, 'table.tbl'));
+    await page.goto(pageUrl);
+    await page.waitForSelector('body[data-ready="yes"]');
+    const bytes = Array.from(fs.readFileSync(path.join(base, 'hello.msg')));
+    await page.evaluate((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'hello.msg'));
+      document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, bytes);
+    await page.click('#convert');
+    await page.waitForSelector('body[data-state="done"]');
+    const offered = await page.evaluate(() => Array.from(document.querySelectorAll('#outputs a')).map((a) => a.download));
+    if (offered.join() !== 'hello.txt') problem('drop', 'a dropped file is not converted: ' + offered.join());
+  }
+
+  // At 200 % zoom of a 640-pixel window nothing needs a sideways scroll.
+  {
+    await page.setViewport({ width: 640, height: 900 });
+    await page.goto(pageUrl);
+    await page.waitForSelector('body[data-ready="yes"]');
+    const wide = await page.evaluate(() => {
+      document.body.style.zoom = '2';
+      return document.documentElement.scrollWidth > window.innerWidth + 1;
+    });
+    if (wide) problem('zoom', 'the page scrolls sideways at 200 %');
+    await page.evaluate(() => { document.body.style.zoom = ''; });
+    await page.setViewport({ width: 1000, height: 900 });
+  }
+
   // A check's report shows its line with the character marked.
   {
     const dir = path.join(casesDir, 'check_script_faults', 'files');
