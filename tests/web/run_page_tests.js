@@ -128,7 +128,7 @@ function median(values) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvo-chromium-'));
   const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--user-data-dir=' + profile, '--allow-file-access-from-files'];
+    '--user-data-dir=' + profile];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: false,
@@ -138,6 +138,17 @@ function median(values) {
   await page.setViewport({ width: 1000, height: 900 });
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
+  // The worker's own requests, seen through its own session.
+  let workerSessions = 0;
+  page.on('workercreated', async (worker) => {
+    try {
+      worker.client.on('Network.requestWillBeSent', (event) => requests.push(event.request.url));
+      await worker.client.send('Network.enable');
+      ++workerSessions;
+    } catch (error) {
+      // A worker gone before its session started made no request after it.
+    }
+  });
   page.on('pageerror', (error) => problem('page', 'script error: ' + error.message));
 
   let ran = 0;
@@ -277,7 +288,8 @@ function median(values) {
 
   const foreign = requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith('data:'));
   if (foreign.length) problem('network', 'requests other than the page: ' + foreign.join(' '));
-  console.log('network: ' + requests.length + ' requests, ' + foreign.length + ' other than the page');
+  console.log('network: ' + requests.length + ' requests (workers watched: ' + workerSessions + '), ' +
+    foreign.length + ' other than the page');
   await browser.close();
   fs.rmSync(profile, { recursive: true, force: true });
   if (failures) {
