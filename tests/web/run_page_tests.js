@@ -83,19 +83,22 @@ async function runPage(page, job) {
   if (job.po) await page.click('#po');
   await page.click(job.mode === 'check' ? '#check' : '#convert');
   await page.waitForSelector('body[data-state="done"]', { timeout: 120000 });
-  // The page's own time from the button to the results offered.
-  return page.evaluate(async () => {
+  // The page's own time from the button to the results offered; the
+  // outputs' bytes, or only their SHA-256 where they are large.
+  return page.evaluate(async (digestOnly) => {
     const seconds = Number(document.body.dataset.runMs) / 1000;
     const log = Array.from(document.getElementById('log').children).map((row) => row.textContent + '\n').join('');
     const outputs = {};
     for (const link of document.querySelectorAll('#outputs a')) {
       const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-      outputs[link.download] = Array.from(bytes);
+      outputs[link.download] = digestOnly
+        ? Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))).map((b) => b.toString(16).padStart(2, '0')).join('')
+        : Array.from(bytes);
     }
     const all = document.getElementById('download-all');
     const zip = all.hidden ? null : Array.from(new Uint8Array(await (await fetch(all.href)).arrayBuffer()));
     return { log, outputs, zip, status: document.getElementById('status').textContent, seconds };
-  });
+  }, Boolean(job.digestOnly));
 }
 
 function compareOutputs(name, expected, got, only) {
@@ -259,26 +262,43 @@ function median(values) {
   }
 
   if (bench) {
-    const [dir, native] = bench;
+    const dir = path.resolve(bench[0]);
+    const native = path.resolve(bench[1]);
     const rows = [];
+    const sha256 = (file) => require('crypto').createHash('sha256').update(fs.readFileSync(file)).digest('hex');
     for (const file of ['big.msg', 'big.txt']) {
       const pageTimes = [];
       const nativeTimes = [];
+      let got = null;
       for (let round = 0; round < 3; ++round) {
-        const got = await runPage(page, { mode: 'convert', font: path.join(dir, 'font.bin'), table: path.join(dir, 'table.tbl'),
-          files: [path.join(dir, file)] });
+        got = await runPage(page, { mode: 'convert', font: path.join(dir, 'font.bin'), table: path.join(dir, 'table.tbl'),
+          files: [path.join(dir, file)], digestOnly: true });
         if (Object.keys(got.outputs).length !== 1) problem('bench', file + ' not converted: ' + got.status);
         pageTimes.push(got.seconds);
         const started = process.hrtime.bigint();
-        spawnSync(native, ['font.bin', 'table.tbl', file], { cwd: dir });
+        const run = spawnSync(native, ['font.bin', 'table.tbl', file], { cwd: dir });
+        if (run.status !== 0) problem('bench', 'the native tool failed on ' + file + ': ' + run.stdout + (run.error || ''));
         nativeTimes.push(Number(process.hrtime.bigint() - started) / 1e9);
       }
+      // The same bytes as the native tool's, large inputs in pieces and all.
+      const output = file === 'big.msg' ? 'big.txt' : 'big.new';
+      if (got.outputs[output] !== sha256(path.join(dir, output))) problem('bench', output + ' differs from the native tool\'s');
       const size = fs.statSync(path.join(dir, file)).size;
       rows.push({ file, size, page: median(pageTimes), native: median(nativeTimes) });
     }
     console.log('benchmark (median of 3)     bytes     page    native   page/native');
     for (const r of rows)
       console.log(`  ${r.file.padEnd(10)} ${String(r.size).padStart(17)} ${r.page.toFixed(3).padStart(7)} s ${r.native.toFixed(3).padStart(7)} s ${(r.page / r.native).toFixed(2).padStart(8)}`);
+    // The PO road both ways on the large file, compared with the native tool's.
+    const poJob = { mode: 'convert', po: true, font: path.join(dir, 'font.bin'), table: path.join(dir, 'table.tbl'), digestOnly: true };
+    spawnSync(native, ['--po', 'font.bin', 'table.tbl', 'big.msg'], { cwd: dir });
+    const toPo = await runPage(page, { ...poJob, files: [path.join(dir, 'big.msg')] });
+    if (toPo.outputs['big.po'] !== sha256(path.join(dir, 'big.po'))) problem('bench', 'big.po differs from the native tool\'s');
+    fs.rmSync(path.join(dir, 'big.new'), { force: true });
+    spawnSync(native, ['--po', 'font.bin', 'table.tbl', 'big.po'], { cwd: dir });
+    const fromPo = await runPage(page, { ...poJob, files: [path.join(dir, 'big.po')] });
+    if (fromPo.outputs['big.new'] !== sha256(path.join(dir, 'big.new'))) problem('bench', 'big.new from big.po differs from the native tool\'s');
+    console.log('large files: big.txt, big.new, big.po and back as the native tool makes them');
     const total = rows.reduce((n, r) => n + r.page, 0) / rows.reduce((n, r) => n + r.native, 0);
     console.log('  both ways: page/native ' + total.toFixed(2));
     // The bound is given by --bench-limit (a ratio); without it the row is reported only.
