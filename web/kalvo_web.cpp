@@ -139,6 +139,10 @@ std::size_t kalvo_output_size() {
 const char* kalvo_output_name() {
   return session().output_name.c_str();
 }
+// The largest file a run takes: the page does not copy a larger one in.
+std::size_t kalvo_max_file_size() {
+  return kMaxFileSize;
+}
 const char* kalvo_version() {
   return KALVO_VERSION;
 }

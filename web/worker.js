@@ -12,6 +12,7 @@ function engineReady() {
 // Copies bytes (and a terminating zero for names) into the engine's memory.
 function put(m, bytes) {
   const at = m._kalvo_alloc(bytes.length);
+  if (at === 0) throw new Error('Memory error');
   m.HEAPU8.set(bytes, at);
   return at;
 }
@@ -52,8 +53,15 @@ function crc32(bytes) {
 
 // The bytes of a file the page picked (a File) or kept ({name, bytes}).
 // (A File has a bytes() method in newer browsers: the test is on the type.)
-async function bytesOf(file) {
-  return file instanceof Blob ? new Uint8Array(await file.arrayBuffer()) : file.bytes;
+// A file larger than any run takes is not read: the engine is given its
+// size alone, and fails it as the console tool does.
+async function bytesOf(m, file) {
+  if (!(file instanceof Blob)) return file.bytes;
+  if (file.size > m._kalvo_max_file_size()) return { length: file.size, tooBig: true };
+  return new Uint8Array(await file.arrayBuffer());
+}
+function putFile(m, bytes) {
+  return bytes.tooBig ? 0 : put(m, bytes);
 }
 
 async function convert(m, job) {
@@ -65,11 +73,11 @@ async function convert(m, job) {
   }
   let failed = 0;
   for (const [index, file] of job.files.entries()) {
-    const bytes = await bytesOf(file);
-    const data = put(m, bytes);
+    const bytes = await bytesOf(m, file);
+    const data = putFile(m, bytes);
     const name = putName(m, file.name);
     const ok = m._kalvo_convert(name, data, bytes.length, job.po ? 1 : 0) === 1;
-    m._kalvo_free(data);
+    if (data) m._kalvo_free(data);
     m._kalvo_free(name);
     const message = { type: 'file', index, name: file.name, ok, text: log(m) };
     if (ok) {
@@ -108,16 +116,17 @@ async function check(m, job) {
       original = job.files.find((f) => f.name === candidate);
       if (original) break;
     }
-    const bytes = await bytesOf(file);
-    const originalBytes = original ? await bytesOf(original) : null;
-    const data = put(m, bytes);
+    const bytes = await bytesOf(m, file);
+    const originalBytes = original ? await bytesOf(m, original) : null;
+    const data = putFile(m, bytes);
     const name = putName(m, file.name);
-    const originalData = original ? put(m, originalBytes) : 0;
+    const originalData = original ? putFile(m, originalBytes) : 0;
     const originalName = putName(m, original ? original.name : '');
     const errors = m._kalvo_check(name, data, bytes.length, originalData,
                                   original ? originalBytes.length : 0, originalName);
-    [data, name, originalName].forEach((p) => m._kalvo_free(p));
+    [name, originalName].forEach((p) => m._kalvo_free(p));
     if (originalData) m._kalvo_free(originalData);
+    if (data) m._kalvo_free(data);
     if (errors > 0) ++failed;
     postMessage({ type: 'file', index, name: file.name, ok: errors === 0, text: log(m) });
   }
@@ -132,6 +141,8 @@ onmessage = async (event) => {
     if (job.type === 'convert') await convert(m, job);
     else await check(m, job);
   } catch (error) {
+    // The engine is made again for the next run: it may not be whole after this.
+    engine = null;
     postMessage({ type: 'crash', text: String(error && error.message || error) });
   }
 };

@@ -190,6 +190,17 @@ function median(values) {
     if (!got.log.endsWith("- MSG->TXT: 'hello.msg'\n\nDone\n")) problem('one fails', 'log: ' + got.log);
   }
 
+  // A file larger than a run takes fails as in the console tool, without being read.
+  {
+    const base = path.join(casesDir, 'msg_to_txt', 'files');
+    const tooBig = path.join(profile, 'huge.msg');
+    fs.writeFileSync(tooBig, Buffer.alloc(0x1000000));
+    const got = await runPage(page, { mode: 'convert', font: path.join(base, 'font.bin'), table: path.join(base, 'table.tbl'),
+      files: [tooBig] });
+    if (!got.log.includes("- MSG->TXT: 'huge.msg'\nFile too big\n")) problem('too big', 'log: ' + got.log);
+    fs.rmSync(tooBig);
+  }
+
   // The tables picked are kept for the next visit, until forgotten.
   {
     const base = path.join(casesDir, 'msg_to_txt', 'files');
