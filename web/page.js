@@ -81,15 +81,25 @@
   }
   filesInput.addEventListener('change', () => setFiles(filesInput.files));
   const zone = $('drop-zone');
+  // A file dropped on the font or table input goes there, as the browser does it.
+  const onTableInput = (event) => event.target === fontInput || event.target === tableInput;
   document.addEventListener('dragover', (event) => {
+    if (onTableInput(event)) return;
     event.preventDefault();
     zone.classList.add('dragging');
   });
   document.addEventListener('dragleave', () => zone.classList.remove('dragging'));
   document.addEventListener('drop', (event) => {
+    if (onTableInput(event)) return;
     event.preventDefault();
     zone.classList.remove('dragging');
-    if (event.dataTransfer && event.dataTransfer.files.length) setFiles(event.dataTransfer.files);
+    if (!event.dataTransfer || !event.dataTransfer.files.length) return;
+    setFiles(event.dataTransfer.files);
+    try {
+      filesInput.files = event.dataTransfer.files;  // the input shows them too
+    } catch (error) {
+      // An older browser keeps its input as it was; the count above says what is chosen.
+    }
   });
 
   // ---- The log: the console lines, a check's reports as buttons that show their line.
