@@ -236,7 +236,9 @@
   function plural(n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); }
   worker.onmessage = (event) => {
     const message = event.data;
-    if (message.type === 'log') {
+    if (message.type === 'ready') {
+      document.body.dataset.engine = 'ready';
+    } else if (message.type === 'log') {
       addLog(message.text);
     } else if (message.type === 'file') {
       addLog(message.text);

@@ -148,4 +148,4 @@ onmessage = async (event) => {
 };
 
 // The engine is made ready at once, so that the first run does not wait for it.
-engineReady();
+engineReady().then(() => postMessage({ type: 'ready' }));

@@ -75,12 +75,13 @@ function eligible(caseDir) {
 
 // Picks the files, ticks the box, presses the button and waits for the end.
 async function runPage(page, job) {
-  await page.goto(pageUrl);
-  await page.waitForSelector('body[data-ready="yes"]');
+  if (!job.samePage) await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="yes"][data-engine="ready"]');
+  await page.evaluate(() => { delete document.body.dataset.state; });
   if (job.font) await (await page.$('#font-file')).uploadFile(job.font);
   if (job.table) await (await page.$('#table-file')).uploadFile(job.table);
   await (await page.$('#files')).uploadFile(...job.files);
-  if (job.po) await page.click('#po');
+  if (job.po !== undefined && job.po !== await page.$eval('#po', (box) => box.checked)) await page.click('#po');
   await page.click(job.mode === 'check' ? '#check' : '#convert');
   await page.waitForSelector('body[data-state="done"]', { timeout: 120000 });
   // The page's own time from the button to the results offered; the
@@ -275,31 +276,43 @@ function median(values) {
   if (bench) {
     const dir = path.resolve(bench[0]);
     const native = path.resolve(bench[1]);
-    const rows = [];
     const sha256 = (file) => require('crypto').createHash('sha256').update(fs.readFileSync(file)).digest('hex');
-    for (const file of ['big.msg', 'big.txt']) {
-      const pageTimes = [];
-      const nativeTimes = [];
-      let got = null;
-      for (let round = 0; round < 3; ++round) {
-        got = await runPage(page, { mode: 'convert', font: path.join(dir, 'font.bin'), table: path.join(dir, 'table.tbl'),
-          files: [path.join(dir, file)], digestOnly: true });
+    const files = ['big.msg', 'big.txt'];
+    const times = { page: { 'big.msg': [], 'big.txt': [] }, native: { 'big.msg': [], 'big.txt': [] } };
+    const ratios = [];  // of each round, both ways
+    const last = {};
+    // Rounds interleave the page and the native tool, so that both meet the
+    // same load of the machine; they run in one page, as a translator
+    // converts file after file (the first round is the engine's first run,
+    // before the browser has compiled its code fully).
+    for (let round = 0; round < 7; ++round) {
+      let pageBoth = 0;
+      let nativeBoth = 0;
+      for (const file of files) {
+        const got = await runPage(page, { mode: 'convert', font: path.join(dir, 'font.bin'), table: path.join(dir, 'table.tbl'),
+          files: [path.join(dir, file)], digestOnly: true, samePage: round > 0, po: false });
         if (Object.keys(got.outputs).length !== 1) problem('bench', file + ' not converted: ' + got.status);
-        pageTimes.push(got.seconds);
+        last[file] = got;
         const started = process.hrtime.bigint();
         const run = spawnSync(native, ['font.bin', 'table.tbl', file], { cwd: dir });
         if (run.status !== 0) problem('bench', 'the native tool failed on ' + file + ': ' + run.stdout + (run.error || ''));
-        nativeTimes.push(Number(process.hrtime.bigint() - started) / 1e9);
+        const nativeSeconds = Number(process.hrtime.bigint() - started) / 1e9;
+        times.page[file].push(got.seconds);
+        times.native[file].push(nativeSeconds);
+        pageBoth += got.seconds;
+        nativeBoth += nativeSeconds;
       }
-      // The same bytes as the native tool's, large inputs in pieces and all.
-      const output = file === 'big.msg' ? 'big.txt' : 'big.new';
-      if (got.outputs[output] !== sha256(path.join(dir, output))) problem('bench', output + ' differs from the native tool\'s');
-      const size = fs.statSync(path.join(dir, file)).size;
-      rows.push({ file, size, page: median(pageTimes), native: median(nativeTimes) });
+      ratios.push(pageBoth / nativeBoth);
     }
-    console.log('benchmark (median of 3)     bytes     page    native   page/native');
-    for (const r of rows)
-      console.log(`  ${r.file.padEnd(10)} ${String(r.size).padStart(17)} ${r.page.toFixed(3).padStart(7)} s ${r.native.toFixed(3).padStart(7)} s ${(r.page / r.native).toFixed(2).padStart(8)}`);
+    // The same bytes as the native tool's, large inputs in pieces and all.
+    if (last['big.msg'].outputs['big.txt'] !== sha256(path.join(dir, 'big.txt'))) problem('bench', 'big.txt differs from the native tool\'s');
+    if (last['big.txt'].outputs['big.new'] !== sha256(path.join(dir, 'big.new'))) problem('bench', 'big.new differs from the native tool\'s');
+    console.log('benchmark (medians of 7)    bytes     page    native   page/native');
+    for (const file of files) {
+      const p = median(times.page[file]);
+      const n = median(times.native[file]);
+      console.log(`  ${file.padEnd(10)} ${String(fs.statSync(path.join(dir, file)).size).padStart(17)} ${p.toFixed(3).padStart(7)} s ${n.toFixed(3).padStart(7)} s ${(p / n).toFixed(2).padStart(8)}`);
+    }
     // The PO road both ways on the large file, compared with the native tool's.
     const poJob = { mode: 'convert', po: true, font: path.join(dir, 'font.bin'), table: path.join(dir, 'table.tbl'), digestOnly: true };
     spawnSync(native, ['--po', 'font.bin', 'table.tbl', 'big.msg'], { cwd: dir });
@@ -310,8 +323,9 @@ function median(values) {
     const fromPo = await runPage(page, { ...poJob, files: [path.join(dir, 'big.po')] });
     if (fromPo.outputs['big.new'] !== sha256(path.join(dir, 'big.new'))) problem('bench', 'big.new from big.po differs from the native tool\'s');
     console.log('large files: big.txt, big.new, big.po and back as the native tool makes them');
-    const total = rows.reduce((n, r) => n + r.page, 0) / rows.reduce((n, r) => n + r.native, 0);
-    console.log('  both ways: page/native ' + total.toFixed(2));
+    const total = median(ratios);
+    console.log('  both ways: page/native ' + total.toFixed(2) + ' (median of the rounds\' ratios; ' +
+      ratios.map((r) => r.toFixed(2)).join(' ') + ')');
     // The bound is given by --bench-limit (a ratio); without it the row is reported only.
     const limit = option('--bench-limit') && Number(option('--bench-limit')[0]);
     if (limit && total > limit) problem('bench', 'the page takes more than ' + limit + ' times the native tool');
