@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/run_lines.hpp"
+
 namespace kalvo {
 namespace {
 
@@ -26,12 +28,7 @@ void say(std::string_view text) {
 }
 
 void say_progress(std::string_view label, std::string_view path) {
-  std::string line = "- ";
-  line += label;
-  line += ": '";
-  line += path;
-  line += "'\n";
-  say(line);
+  say(progress_line(label, path));
 }
 
 }  // namespace kalvo

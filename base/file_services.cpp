@@ -455,10 +455,8 @@ ByteBuffer load_file(const std::string& path, FaultSink& sink) {
   if (file.fd() < 0) fault(kFileOpenError, "the file does not exist or cannot be read");
   const long long size = regular_size(file.fd());
   if (size == -2) fault(kFileOpenError, "not a regular file (a folder, a FIFO, a device)");
-  if (size < static_cast<long long>(kMinFileSize))
-    fault(kFileTooShort, "the file has fewer than 12 bytes");
-  if (size > static_cast<long long>(kMaxFileSize))
-    fault(kFileTooBig, "the file has more than 16,777,215 bytes");
+  // A size the system cannot tell (-1) counts as too short, as it always has.
+  check_file_size(size < 0 ? 0 : static_cast<std::uint64_t>(size), sink);
   ByteBuffer data(static_cast<std::size_t>(size));
   if (!read_all(file.fd(), data.data(), data.size())) fault(kFileReadError, {});
   if (!file.close()) fault(kFileCloseError, {});
@@ -486,12 +484,6 @@ void save_file(const std::string& path, std::span<const std::uint8_t> data, OldF
 #endif
     if (temporary.commit(target, backup)) return;
   }
-}
-
-std::string output_name(std::string_view input, std::string_view drop, std::string_view add) {
-  std::string name(input.substr(0, input.size() - std::min(input.size(), drop.size())));
-  name += add;
-  return name;
 }
 
 }  // namespace kalvo

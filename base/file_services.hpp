@@ -10,21 +10,16 @@
 
 #include "base/byte_buffer.hpp"
 #include "base/fault.hpp"
+#include "base/file_names.hpp"
 
 namespace kalvo {
 
 // The messages of the file services.
 inline constexpr std::string_view kFileOpenError = "File open error";
-inline constexpr std::string_view kFileTooShort = "File too short";
-inline constexpr std::string_view kFileTooBig = "File too big";
 inline constexpr std::string_view kFileReadError = "File read error";
 inline constexpr std::string_view kFileCreateError = "File create error";
 inline constexpr std::string_view kFileWriteError = "File write error";
 inline constexpr std::string_view kFileCloseError = "File close error";
-
-// load_file accepts files of kMinFileSize to kMaxFileSize bytes, both included.
-inline constexpr std::size_t kMinFileSize = 12;
-inline constexpr std::size_t kMaxFileSize = 0xFFFFFF;
 
 // Reads the whole regular file at path, in one request unless the system
 // hands over less. Anything else (a folder, a FIFO, a device) is an open
@@ -52,9 +47,5 @@ enum class OldFile {
 // "File close error".
 void save_file(const std::string& path, std::span<const std::uint8_t> data,
                OldFile old_file = OldFile::kDrop);
-
-// The input name less as many trailing bytes as drop has, followed by add:
-// ("dir/A.MSG", ".msg", ".txt") gives "dir/A.txt".
-std::string output_name(std::string_view input, std::string_view drop, std::string_view add);
 
 }  // namespace kalvo

@@ -7,12 +7,13 @@
 #include "base/console.hpp"
 #include "base/file_services.hpp"
 #include "base/mapped_input.hpp"
+#include "base/run_lines.hpp"
 #include "base/side_task.hpp"
 #include "cli/run.hpp"
+#include "cli/table_files.hpp"
 #include "convert/check.hpp"
 #include "convert/lookups.hpp"
 #include "convert/po_to_msg.hpp"
-#include "tables/conversion_table.hpp"
 
 namespace kalvo {
 namespace {
@@ -38,31 +39,11 @@ class FileReport final : public FaultSink {
   Totals& totals_;
 };
 
-std::string counted(int n, std::string_view what) {
-  std::string out = std::to_string(n);
-  out += ' ';
-  out += what;
-  if (n != 1) out += 's';
-  return out;
-}
-
-// The message file a script was made from: beside it, the same name with
-// ".msg" in any letter case, first in the letter case of the script's own
-// extension. Empty where there is none.
+// The message file a script was made from: the first of its possible names
+// that is a file. Empty where there is none.
 std::string original_of(const std::string& script) {
-  const std::string stem = output_name(script, ".txt", "");
-  const std::string_view own = std::string_view(script).substr(stem.size() + 1);
-  unsigned own_case = 0;  // bit k set where letter k of the extension is upper case
-  for (unsigned k = 0; k < 3; ++k)
-    if (own[k] >= 'A' && own[k] <= 'Z') own_case |= 1u << k;
-  for (unsigned n = 0; n < 8; ++n) {
-    const unsigned upper = n ^ own_case;
-    std::string name = stem + ".msg";
-    for (unsigned k = 0; k < 3; ++k)
-      if (upper >> k & 1)
-        name[stem.size() + 1 + k] = static_cast<char>(name[stem.size() + 1 + k] - 32);
+  for (std::string& name : original_names(script))
     if (is_file(name)) return name;
-  }
   return {};
 }
 
@@ -99,12 +80,12 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
   const bool is_msg = has_extension(word, ".msg");
   const bool is_po = has_extension(word, ".po");
   if (!is_msg && !is_po && !has_extension(word, ".txt")) {
-    say_progress("????????", word);
+    say_progress(kUnknownLabel, word);
     report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                 "only .msg, .txt and .po files are checked"});
+                 std::string(kNotCheckedDetail)});
     return;
   }
-  say_progress("checking", word);
+  say_progress(kCheckingLabel, word);
   try {
     if (is_po) {
       // A catalog is checked as its conversion reads it: each broken entry
@@ -151,34 +132,6 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
 
 }  // namespace
 
-std::string report_line(std::string_view file, const Fault& fault) {
-  std::string line(file);
-  line += ':';
-  line += std::to_string(fault.line);
-  line += ':';
-  line += std::to_string(fault.column);
-  switch (fault.severity) {
-    case Fault::Severity::kError:
-      line += ": error: ";
-      break;
-    case Fault::Severity::kWarning:
-      line += ": warning: ";
-      break;
-    case Fault::Severity::kNote:
-      line += ": note: ";
-      break;
-  }
-  std::string_view message = fault.message;
-  if (message.ends_with('\n')) message.remove_suffix(1);
-  line += message;
-  if (!fault.detail.empty()) {
-    line += ": ";
-    line += fault.detail;
-  }
-  line += '\n';
-  return line;
-}
-
 int run_check(const std::string& font_path, const std::string& table_path,
               std::span<const std::string> files) {
   Totals totals;
@@ -186,16 +139,14 @@ int run_check(const std::string& font_path, const std::string& table_path,
   FileReport table_report(table_path, totals);
   const CharacterMaps maps = load_tables(font_path, table_path, font_report, table_report);
   if (totals.errors > 0) {
-    say("\nChecked the tables: " + counted(totals.errors, "error") + ", " +
-        counted(totals.warnings, "warning") + "; the files are not checked\n");
+    say(checked_tables_line(totals.errors, totals.warnings));
     return 1;
   }
   const Lookups lookups = derive_lookups(maps);
   const CheckLookups check = derive_check_lookups(maps, lookups);
   for (const std::string& word : files)
     check_file(word, lookups, check, totals);
-  say("\nChecked " + counted(static_cast<int>(files.size()), "file") + ": " +
-      counted(totals.errors, "error") + ", " + counted(totals.warnings, "warning") + "\n");
+  say(checked_files_line(static_cast<int>(files.size()), totals.errors, totals.warnings));
   return totals.errors > 0 ? 1 : 0;
 }
 

@@ -5,15 +5,8 @@
 
 #include <span>
 #include <string>
-#include <string_view>
-
-#include "base/fault.hpp"
 
 namespace kalvo {
-
-// "FILE:LINE:COLUMN: error: TEXT", TEXT the message as the normal run spells
-// it (without its line feed), then ": " and the detail where there is one.
-std::string report_line(std::string_view file, const Fault& fault);
 
 // Runs the check on the font word, the table word and the file words (with
 // wildcards expanded); gives the exit status: 1 when an error was found.

@@ -9,6 +9,7 @@
 #include "base/console.hpp"
 #include "base/failure.hpp"
 #include "base/interrupts.hpp"
+#include "base/run_lines.hpp"
 #include "cli/run.hpp"
 
 #ifdef _WIN32
@@ -28,9 +29,9 @@ int guarded_run(const std::vector<std::string>& words) {
   } catch (const kalvo::Failure& failure) {
     kalvo::say(failure.console_text());
   } catch (const std::bad_alloc&) {
-    kalvo::say("Memory error\n");
+    kalvo::say(kalvo::kMemoryError);
   } catch (const std::length_error&) {
-    kalvo::say("Memory error\n");
+    kalvo::say(kalvo::kMemoryError);
   }
   return 1;
 }

@@ -8,8 +8,9 @@
 #include "cli/check_run.hpp"
 #include "cli/file_steps.hpp"
 #include "cli/options.hpp"
+#include "cli/table_files.hpp"
+#include "convert/file_jobs.hpp"
 #include "convert/lookups.hpp"
-#include "tables/conversion_table.hpp"
 
 #ifndef _WIN32
 #include <glob.h>
@@ -55,17 +56,6 @@ bool names_a_file(const std::string& path) {
 #endif
 
 }  // namespace
-
-bool has_extension(std::string_view name, std::string_view suffix) {
-  if (suffix.empty() || name.size() < suffix.size()) return false;
-  const std::string_view tail = name.substr(name.size() - suffix.size());
-  for (std::size_t i = suffix.size(); i-- > 0;) {
-    if ((static_cast<unsigned char>(tail[i]) & 0xDF) !=
-        (static_cast<unsigned char>(suffix[i]) & 0xDF))
-      return false;
-  }
-  return true;
-}
 
 std::vector<std::string> expand_wildcards(std::span<const std::string> words) {
   std::vector<std::string> expanded;
@@ -117,24 +107,26 @@ int run(std::span<const std::string> all_words) {
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
   for (const std::string& word : expand_wildcards(words.subspan(2))) {
-    if (options.po && has_extension(word, ".msg")) {
-      say_progress("MSG->PO", word);
-      msg_to_po(word, lookups);
-    } else if (options.po && has_extension(word, ".po")) {
-      say_progress("PO->MSG", word);
-      po_to_msg(word, lookups);
-    } else if (has_extension(word, ".msg")) {
-      say_progress("MSG->TXT", word);
-      msg_to_txt(word, lookups);
-    } else if (has_extension(word, ".txt")) {
-      say_progress("TXT->MSG", word);
-      txt_to_msg(word, lookups);
-    } else {
-      say_progress("????????", word);
-      fail(kExtensionNotAllowed);
+    const FileJob job = file_job(word, options.po);
+    say_progress(job.label, word);
+    switch (job.kind) {
+      case FileJob::Kind::kMsgToPo:
+        msg_to_po(word, lookups);
+        break;
+      case FileJob::Kind::kPoToMsg:
+        po_to_msg(word, lookups);
+        break;
+      case FileJob::Kind::kMsgToTxt:
+        msg_to_txt(word, lookups);
+        break;
+      case FileJob::Kind::kTxtToMsg:
+        txt_to_msg(word, lookups);
+        break;
+      case FileJob::Kind::kUnknown:
+        fail(kExtensionNotAllowed);
     }
   }
-  say("\nDone\n");
+  say(kDoneLine);
   return 0;
 }
 

@@ -4,17 +4,12 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "base/file_names.hpp"
+#include "base/run_lines.hpp"
+
 namespace kalvo {
-
-// The message for a file word that ends in neither ".msg" nor ".txt".
-inline constexpr std::string_view kExtensionNotAllowed = "File extension not allowed";
-
-// Whether name ends with suffix, letter case ignored by clearing bit 0x20 of
-// both bytes; an empty suffix never matches.
-bool has_extension(std::string_view name, std::string_view suffix);
 
 // Where the shell left a file word with '*' or '?' that names no file, the
 // names that match it, in sorted order; a pattern that matches nothing stays.

@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/console.hpp"
 #include "base/failure.hpp"
-#include "base/file_services.hpp"
 #include "formats/hex_digits.hpp"
 #include "formats/text_hints.hpp"
 #include "tables/font_table.hpp"
@@ -226,23 +224,6 @@ void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& 
   } catch (const StopReading&) {
     // The table has no mark: the sink holds the fault, and no entry is read.
   }
-}
-
-CharacterMaps load_tables(const std::string& font_path, const std::string& table_path,
-                          FaultSink& font_sink, FaultSink& table_sink) {
-  CharacterMaps maps;
-  try {
-    load_font(font_path, maps, font_sink);
-  } catch (const StopReading&) {
-    // The font's fault is with its sink.
-  }
-  say_progress("reading table", table_path);
-  try {
-    apply_conversion_table(load_file(table_path, table_sink), maps, table_sink);
-  } catch (const StopReading&) {
-    // The table file could not be read: its fault is with its sink.
-  }
-  return maps;
 }
 
 }  // namespace kalvo

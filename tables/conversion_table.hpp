@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "base/fault.hpp"
 #include "tables/character_maps.hpp"
@@ -19,13 +18,5 @@ namespace kalvo {
 // sink with its line and column; after one the parse goes on at the next line.
 void apply_conversion_table(std::span<const std::uint8_t> table, CharacterMaps& maps,
                             FaultSink& sink = throwing_sink());
-
-// Builds all four maps from the font file and the table
-// file, printing a progress line before each file; the faults of each go to
-// its sink. Where a sink keeps a fault of the font, the table is still read
-// for its own faults.
-CharacterMaps load_tables(const std::string& font_path, const std::string& table_path,
-                          FaultSink& font_sink = throwing_sink(),
-                          FaultSink& table_sink = throwing_sink());
 
 }  // namespace kalvo

@@ -1,8 +1,8 @@
 #include "tables/font_table.hpp"
 
-#include "base/console.hpp"
+#include <string>
+
 #include "base/failure.hpp"
-#include "base/file_services.hpp"
 #include "formats/message_format.hpp"
 
 namespace kalvo {
@@ -19,11 +19,6 @@ void build_font_maps(std::span<const std::uint8_t> font, CharacterMaps& maps, Fa
     if (message_file::has_byte_form(code))
       maps.char_to_code[static_cast<std::size_t>(font_char)] = static_cast<std::int32_t>(code);
   }
-}
-
-void load_font(const std::string& font_path, CharacterMaps& maps, FaultSink& sink) {
-  say_progress("reading font", font_path);
-  build_font_maps(load_file(font_path, sink), maps, sink);
 }
 
 }  // namespace kalvo

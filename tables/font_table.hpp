@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "base/fault.hpp"
@@ -34,10 +33,5 @@ constexpr std::uint32_t slot_code(std::size_t slot) {
 // back as a lead byte or the end byte.
 void build_font_maps(std::span<const std::uint8_t> font, CharacterMaps& maps,
                      FaultSink& sink = throwing_sink());
-
-// Prints the progress line, reads the font file and builds its two maps;
-// its faults go to sink.
-void load_font(const std::string& font_path, CharacterMaps& maps,
-               FaultSink& sink = throwing_sink());
 
 }  // namespace kalvo

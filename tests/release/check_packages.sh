@@ -45,7 +45,8 @@ echo "-- the Linux archive"
 tar -xzf "$build/kalvo-$version-linux-x86_64.tar.gz" -C "$scratch"
 unpacked=$scratch/kalvo-$version-linux-x86_64
 expect_listing "$unpacked" bin/kalvo share/man/man1/kalvo.1.gz $doc/README.md $doc/CHANGELOG.md \
-  $doc/LICENSE $doc/examples/font.bin $doc/examples/table.tbl $doc/examples/demo.msg
+  $doc/LICENSE $doc/examples/font.bin $doc/examples/table.tbl $doc/examples/demo.msg share/kalvo/kalvo.html
+grep -q '<title>KALVO ' "$unpacked/share/kalvo/kalvo.html" || fail "share/kalvo/kalvo.html is not the page"
 file -b "$unpacked/bin/kalvo" | grep -qE 'statically linked|static-pie linked' || fail "bin/kalvo is not static"
 if [ "$(id -u)" = 0 ]; then
   # A root folder with no library at all: the executable still runs and converts.
@@ -80,6 +81,7 @@ if [ "$(id -u)" = 0 ]; then
   for file in README.md CHANGELOG.md LICENSE examples/font.bin examples/table.tbl examples/demo.msg; do
     [ -f "/usr/share/doc/kalvo/$file" ] || fail "the .deb did not install /usr/share/doc/kalvo/$file"
   done
+  [ -f /usr/share/kalvo/kalvo.html ] || fail "the .deb did not install /usr/share/kalvo/kalvo.html"
   "$here/check_man_page.sh" "$(man -P cat kalvo 2>/dev/null)" "installed from the .deb"
   apt-get remove -y -q kalvo >/dev/null
   installed=
@@ -87,13 +89,14 @@ if [ "$(id -u)" = 0 ]; then
 else
   echo "installing the .deb needs root: only its contents are checked"
   dpkg-deb -c "$deb" | grep ' ./usr/bin/kalvo$' >/dev/null || fail "the .deb has no /usr/bin/kalvo"
+  dpkg-deb -c "$deb" | grep ' ./usr/share/kalvo/kalvo.html$' >/dev/null || fail "the .deb has no /usr/share/kalvo/kalvo.html"
 fi
 
 echo "-- the Windows ZIP under Wine"
 cmake -E chdir "$scratch" cmake -E tar xf "$build_windows/kalvo-$version-windows-x86_64.zip"
 zip_dir=$scratch/kalvo-$version-windows-x86_64
 expect_listing "$zip_dir" kalvo.exe convert-all.bat README.md CHANGELOG.md LICENSE \
-  examples/font.bin examples/table.tbl examples/demo.msg
+  examples/font.bin examples/table.tbl examples/demo.msg kalvo.html
 [ "$(file -b "$zip_dir/convert-all.bat")" = "DOS batch file, ASCII text, with CRLF line terminators" ] ||
   fail "convert-all.bat is not plain ASCII with CR LF line ends"
 cp -R "$zip_dir" "$scratch/zip-quick-start"

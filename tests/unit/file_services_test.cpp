@@ -1,5 +1,6 @@
 #include "base/file_services.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "test_support.hpp"
@@ -115,6 +116,18 @@ TEST(OutputName, CutsTheOldSuffixWhateverItsCase) {
     EXPECT_EQ(output_name(c.input, c.drop, c.add), c.expected);
   const std::string long_name = std::string(300, 'n') + ".msg";
   EXPECT_EQ(output_name(long_name, ".msg", ".txt"), std::string(300, 'n') + ".txt");
+}
+
+// The names of a script's original: every letter case once, the script's own first.
+TEST(FileNames, OriginalNamesTryTheScriptsOwnCaseFirst) {
+  const std::vector<std::string> names = original_names("dir/a.TxT");
+  ASSERT_EQ(names.size(), 8u);
+  EXPECT_EQ(names.front(), "dir/a.MsG");
+  EXPECT_EQ(names.back(), "dir/a.mSg");
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_EQ(original_names("x.txt").front(), "x.msg");
 }
 
 }  // namespace

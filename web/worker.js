@@ -1,0 +1,151 @@
+// The page's worker: runs the engine on the files the page sends, one after
+// the other, and sends back each file's console lines and output.
+'use strict';
+
+let engine = null;
+
+function engineReady() {
+  if (engine === null) engine = KalvoEngine();
+  return engine;
+}
+
+// Copies bytes (and a terminating zero for names) into the engine's memory.
+function put(m, bytes) {
+  const at = m._kalvo_alloc(bytes.length);
+  if (at === 0) throw new Error('Memory error');
+  m.HEAPU8.set(bytes, at);
+  return at;
+}
+function putName(m, name) {
+  const bytes = new TextEncoder().encode(name);
+  const withZero = new Uint8Array(bytes.length + 1);
+  withZero.set(bytes);
+  return put(m, withZero);
+}
+function log(m) {
+  return m.UTF8ToString(m._kalvo_log());
+}
+
+// Calls f with the tables in the engine's memory, then frees them.
+function withTables(m, job, f) {
+  const font = put(m, job.font.bytes);
+  const fontName = putName(m, job.font.name);
+  const table = put(m, job.table.bytes);
+  const tableName = putName(m, job.table.name);
+  try {
+    return f(font, job.font.bytes.length, fontName, table, job.table.bytes.length, tableName);
+  } finally {
+    [font, fontName, table, tableName].forEach((p) => m._kalvo_free(p));
+  }
+}
+
+const crcTable = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+// The CRC-32 of bytes, as a ZIP archive holds it.
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// The bytes of a file the page picked (a File) or kept ({name, bytes}).
+// (A File has a bytes() method in newer browsers: the test is on the type.)
+// A file larger than any run takes is not read: the engine is given its
+// size alone, and fails it as the console tool does.
+async function bytesOf(m, file) {
+  if (!(file instanceof Blob)) return file.bytes;
+  if (file.size > m._kalvo_max_file_size()) return { length: file.size, tooBig: true };
+  return new Uint8Array(await file.arrayBuffer());
+}
+function putFile(m, bytes) {
+  return bytes.tooBig ? 0 : put(m, bytes);
+}
+
+async function convert(m, job) {
+  const opened = withTables(m, job, (...args) => m._kalvo_open_tables(...args));
+  postMessage({ type: 'log', text: log(m) });
+  if (!opened) {
+    postMessage({ type: 'end', failed: job.files.length, total: job.files.length, tablesFailed: true });
+    return;
+  }
+  let failed = 0;
+  for (const [index, file] of job.files.entries()) {
+    const bytes = await bytesOf(m, file);
+    const data = putFile(m, bytes);
+    const name = putName(m, file.name);
+    const ok = m._kalvo_convert(name, data, bytes.length, job.po ? 1 : 0) === 1;
+    if (data) m._kalvo_free(data);
+    m._kalvo_free(name);
+    const message = { type: 'file', index, name: file.name, ok, text: log(m) };
+    if (ok) {
+      // The output goes to the page as a Blob made straight from the engine's
+      // memory, with its CRC where a ZIP of several outputs may be asked for.
+      const at = m._kalvo_output();
+      const output = m.HEAPU8.subarray(at, at + m._kalvo_output_size());
+      message.output = new Blob([output], { type: 'application/octet-stream' });
+      message.size = output.length;
+      if (job.files.length > 1) message.crc = crc32(output);
+      message.outputName = m.UTF8ToString(m._kalvo_output_name());
+    } else {
+      ++failed;
+    }
+    postMessage(message);
+  }
+  postMessage({ type: 'log', text: m.UTF8ToString(m._kalvo_done_line()) });
+  postMessage({ type: 'end', failed, total: job.files.length });
+}
+
+async function check(m, job) {
+  const opened = withTables(m, job, (...args) => m._kalvo_open_check(...args));
+  postMessage({ type: 'log', text: log(m) });
+  if (!opened) {
+    postMessage({ type: 'end', failed: job.files.length, total: job.files.length, tablesFailed: true });
+    return;
+  }
+  let failed = 0;
+  for (const [index, file] of job.files.entries()) {
+    // The message file a script was made from, where it is among the files.
+    let original = null;
+    const candidateNames = putName(m, file.name);
+    const candidates = m.UTF8ToString(m._kalvo_original_names(candidateNames)).split('\n');
+    m._kalvo_free(candidateNames);
+    for (const candidate of candidates.filter(Boolean)) {
+      original = job.files.find((f) => f.name === candidate);
+      if (original) break;
+    }
+    const bytes = await bytesOf(m, file);
+    const originalBytes = original ? await bytesOf(m, original) : null;
+    const data = putFile(m, bytes);
+    const name = putName(m, file.name);
+    const originalData = original ? putFile(m, originalBytes) : 0;
+    const originalName = putName(m, original ? original.name : '');
+    const errors = m._kalvo_check(name, data, bytes.length, originalData,
+                                  original ? originalBytes.length : 0, originalName);
+    [name, originalName].forEach((p) => m._kalvo_free(p));
+    if (originalData) m._kalvo_free(originalData);
+    if (data) m._kalvo_free(data);
+    if (errors > 0) ++failed;
+    postMessage({ type: 'file', index, name: file.name, ok: errors === 0, text: log(m) });
+  }
+  postMessage({ type: 'log', text: m.UTF8ToString(m._kalvo_check_summary()) });
+  postMessage({ type: 'end', failed, total: job.files.length });
+}
+
+onmessage = async (event) => {
+  const job = event.data;
+  try {
+    const m = await engineReady();
+    if (job.type === 'convert') await convert(m, job);
+    else await check(m, job);
+  } catch (error) {
+    // The engine is made again for the next run: it may not be whole after this.
+    engine = null;
+    postMessage({ type: 'crash', text: String(error && error.message || error) });
+  }
+};
+
+// The engine is made ready at once, so that the first run does not wait for it.
+engineReady().then(() => postMessage({ type: 'ready' }));
