@@ -93,8 +93,13 @@ class CheckInput {
   ByteBuffer read_;
 };
 
+// The detail of a catalog word checked without --po, which the conversion
+// refuses too.
+constexpr std::string_view kHintAddPo =
+    "a .po catalog is read with --po: add --po before the font word";
+
 void check_file(const std::string& word, const Lookups& lookups, const CheckLookups& check,
-                Totals& totals) {
+                const CheckMode& mode, Totals& totals) {
   FileReport report(word, totals);
   const bool is_msg = has_extension(word, ".msg");
   const bool is_po = has_extension(word, ".po");
@@ -102,6 +107,12 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     say_progress("????????", word);
     report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
                  "only .msg, .txt and .po files are checked"});
+    return;
+  }
+  if (is_po && !mode.po) {
+    say_progress("????????", word);
+    report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
+                 std::string(kHintAddPo)});
     return;
   }
   say_progress("checking", word);
@@ -115,6 +126,9 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     const std::string original_name = is_msg ? std::string() : original_of(word);
     if (original_name.empty()) {
       const CheckInput data(word, report);
+      if (!is_msg)
+        report.take({Fault::Severity::kNote, Fault::Form::kAtLine, check_messages::kNotCompared, 1,
+                     1, std::string(check_messages::kHintNoOriginal)});
       if (is_msg)
         check_msg(data.bytes(), lookups, check, report);
       else
@@ -180,7 +194,7 @@ std::string report_line(std::string_view file, const Fault& fault) {
 }
 
 int run_check(const std::string& font_path, const std::string& table_path,
-              std::span<const std::string> files) {
+              std::span<const std::string> files, CheckMode mode) {
   Totals totals;
   FileReport font_report(font_path, totals);
   FileReport table_report(table_path, totals);
@@ -191,9 +205,10 @@ int run_check(const std::string& font_path, const std::string& table_path,
     return 1;
   }
   const Lookups lookups = derive_lookups(maps);
-  const CheckLookups check = derive_check_lookups(maps, lookups);
+  CheckLookups check = derive_check_lookups(maps, lookups);
+  check.column_unit = mode.column_unit;
   for (const std::string& word : files)
-    check_file(word, lookups, check, totals);
+    check_file(word, lookups, check, mode, totals);
   say("\nChecked " + counted(static_cast<int>(files.size()), "file") + ": " +
       counted(totals.errors, "error") + ", " + counted(totals.warnings, "warning") + "\n");
   return totals.errors > 0 ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/fault.hpp"
+#include "convert/check.hpp"
 
 namespace kalvo {
 
@@ -15,9 +16,16 @@ namespace kalvo {
 // it (without its line feed), then ": " and the detail where there is one.
 std::string report_line(std::string_view file, const Fault& fault);
 
+// What the options ask of the check: whether .po words are catalogs
+// (--po), and how columns are counted.
+struct CheckMode {
+  bool po = false;
+  ColumnUnit column_unit = ColumnUnit::kUtf16;
+};
+
 // Runs the check on the font word, the table word and the file words (with
 // wildcards expanded); gives the exit status: 1 when an error was found.
 int run_check(const std::string& font_path, const std::string& table_path,
-              std::span<const std::string> files);
+              std::span<const std::string> files, CheckMode mode = {});
 
 }  // namespace kalvo

@@ -15,6 +15,18 @@ Options parse_options(std::span<const std::string> words) {
       options.po = true;
       continue;
     }
+    if (word == "--column-unit=utf16") {
+      options.column_unit = ColumnUnit::kUtf16;
+      continue;
+    }
+    if (word == "--column-unit=utf8") {
+      options.column_unit = ColumnUnit::kUtf8;
+      continue;
+    }
+    if (word == "--column-unit=char") {
+      options.column_unit = ColumnUnit::kChar;
+      continue;
+    }
     if (word == "--help") {
       options.action = Options::Action::kHelp;
     } else if (word == "--version") {

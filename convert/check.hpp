@@ -15,8 +15,16 @@
 
 namespace kalvo {
 
+// How a report counts the column of a character: UTF-16 units (VS Code and
+// most editors that keep UTF-16), bytes of the line in UTF-8 (vim's %c),
+// or characters, a surrogate pair one (emacs).
+enum class ColumnUnit { kUtf16, kUtf8, kChar };
+
 // What the check needs beside the conversions' lookups, derived once per run.
 struct CheckLookups {
+  // How the run's reports count columns.
+  ColumnUnit column_unit = ColumnUnit::kUtf16;
+
   // Bit u set where the script character u is written for a message code
   // that it does not read back as (the font holds its character in several
   // slots, or the table maps several font characters to it).
@@ -73,8 +81,11 @@ struct CheckCounts {
   int warnings = 0;
 };
 
-// Checks a script text as the conversion to a message file reads it; after
-// an error the reading resumes at the next ID line. Where original is
+// Checks a script text as the conversion to a message file reads it. Every
+// character fault is reported and the reading goes on; after a broken piece
+// it resumes at the next message start (an ID line after a blank line, a
+// remark or an END MARK). Lines are counted as editors count them (every
+// LF ends a line, a lone CR too), and the reports come in line order. Where original is
 // readable (read_message_codes of the message file the script was made
 // from, named original_name in reports) and the script has no error, the
 // number of messages, the IDs and the control codes of each message are
@@ -114,7 +125,25 @@ inline constexpr std::string_view kIdDiffers = "ID differs from the original";
 inline constexpr std::string_view kControlCodesDiffer = "Control codes differ from the original";
 inline constexpr std::string_view kComesBackAsAnother =
     "Character comes back as another message code";
-// Notes under an error.
-inline constexpr std::string_view kEndMarkMissing = "the {end} of the message above is missing";
+// Errors of the check's own: what the conversion reports elsewhere, or not
+// at all.
+inline constexpr std::string_view kEndMarkMissing = "Message without its {end}";
+// Notes.
+inline constexpr std::string_view kNotCompared = "IDs and control codes not compared";
+
+// Hints, the detail of a fault where its cause is plain.
+inline constexpr std::string_view kHintEndMarkCase =
+    "the END MARK is written {end}, in lower case and without spaces";
+inline constexpr std::string_view kHintLoneLineFeed =
+    "a LINE FEED without CARRIAGE RETURN: a line break is CR LF; save the file with Windows CR LF "
+    "line ends";
+inline constexpr std::string_view kHintLastEndMarkLineEnd =
+    "the last {end} needs a line end after it: add CR LF (press Enter after it)";
+inline constexpr std::string_view kHintDoubledBraceEnd =
+    "{{end} is the text '{end}', not the END MARK: write {end}";
+inline constexpr std::string_view kHintNoOriginal =
+    "no message file of the same name lies beside the script";
+inline constexpr std::string_view kHintUnreadableOriginal =
+    "the message file beside the script cannot be read as the conversion reads it";
 
 }  // namespace kalvo::check_messages

@@ -392,6 +392,13 @@ class Reader {
   // The raw bytes and a new position, for loops that take many plain units at once.
   const std::uint8_t* bytes() const { return data_; }
   void seek(std::size_t pos) { pos_ = pos; }
+  // Goes on from the start of another line, line number line, as a check
+  // does after a fault.
+  void resume_at(std::size_t pos, int line) {
+    pos_ = pos;
+    line_start_ = pos;
+    line_ = line;
+  }
 
   std::uint32_t unit_at(std::size_t i) const {
     return static_cast<std::uint32_t>(data_[2 * i]) | static_cast<std::uint32_t>(data_[2 * i + 1])
@@ -435,6 +442,14 @@ class Reader {
 
   template <class Wanted>
   bool skip_to_line(Wanted wanted) {
+    // A fault that stopped on a line end's CR leaves the LF after it: that
+    // CR LF ends the line too.
+    if (pos_ > 0 && pos_ < units_ && unit_at(pos_ - 1) == kCarriageReturn &&
+        unit_at(pos_) == kLineFeed) {
+      ++pos_;
+      next_line();
+      if (wanted(pos_)) return true;
+    }
     while (pos_ + 1 < units_) {
       const bool line_end = unit_at(pos_) == kCarriageReturn && unit_at(pos_ + 1) == kLineFeed;
       pos_ += line_end ? 2 : 1;

@@ -23,6 +23,8 @@ USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
          "* multiple filenames and wildcards are permitted\n")
 OPTIONS = ("\nOptions, before 'fonttbl':\n"
            "  --check     report every fault of the files, write nothing\n"
+           "  --column-unit=utf16|utf8|char\n"
+           "              how --check counts columns: UTF-16 units (the default), UTF-8 bytes, characters\n"
            "  --help      show this text\n"
            "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
            "  --version   show the version\n")
@@ -323,6 +325,11 @@ def checked(files, errors, warnings):
     return f"\nChecked {n(files, 'file')}: {n(errors, 'error')}, {n(warnings, 'warning')}\n"
 
 
+def no_original(name):
+    return (f"{name}:1:1: note: IDs and control codes not compared: no message file of the same "
+            "name lies beside the script\n")
+
+
 def check_cases():
     """--check: every fault of every file, one line each, nothing written."""
     check = ["--check", "font.bin", "table.tbl"]
@@ -335,7 +342,8 @@ def check_cases():
          tables_ok() + checking("hello.txt") + checking("hello.msg") + checked(2, 0, 0), 0)
 
     # Faults in six different messages, each reported on its own line; the
-    # reading resumes at the next line that begins with '['.
+    # reading resumes at the next message start (an ID line after a blank
+    # line, or the ID line right after a broken line before one).
     faults = unicode_text(":00000007:\r\n"
                           "\r\n[00000001]\r\nIt\u2019s fine{end}\r\n"
                           "\r\n[00000002]\r\nFine.{end}\r\noops\r\n"
@@ -345,7 +353,7 @@ def check_cases():
                           "\r\n[00000006]\r\nSmile \U0001F600{end}\r\n"
                           "\r\n[00000007]\r\n{FD0}{end}\r\n")
     case("check_script_faults", check + ["faults.txt"], tables(**{"faults.txt": faults}),
-         tables_ok() + checking("faults.txt") +
+         tables_ok() + checking("faults.txt") + no_original("faults.txt") +
          f"faults.txt:4:3: error: {not_in_table}: '\u2019' U+2019{neither}\n"
          "faults.txt:8:1: error: Expected START ID not found: found 'o' U+006F at the start of "
          "the line; before an ID line only empty lines and ';' remarks may stand\n"
@@ -358,23 +366,21 @@ def check_cases():
          "faults.txt:22:5: error: Wrong HEX code: found '}' U+007D; a '{' opens {XXXX}, {{ or "
          "{end}; write a lone '{' as {{\n" + checked(1, 7, 0), 1)
 
-    # A deleted {end}: the error where the normal run stops, and a note at the
-    # ID line that the message above swallowed.
+    # A deleted {end}: one error, at the end of the last line of the message
+    # that lost it, and none at the end of the file.
     missing_end = unicode_text(":00000003:\r\n\r\n[00000001]\r\nOne{end}\r\n"
                                "\r\n[00000002]\r\nTwo\r\n\r\n[00000003]\r\nThree{end}\r\n")
     case("check_missing_end_mark", check + ["cut.txt"], tables(**{"cut.txt": missing_end}),
-         tables_ok() + checking("cut.txt") +
-         "cut.txt:11:1: error: Unexpected end of file: the file ends before message 3 of the 3 "
-         "that line 1 counts\n"
-         "cut.txt:9:1: note: the {end} of the message above is missing: the ID line [00000003] "
-         "is read as text of message [00000002]\n" + checked(1, 1, 0), 1)
+         tables_ok() + checking("cut.txt") + no_original("cut.txt") +
+         "cut.txt:7:4: error: Message without its {end}: message [00000002] runs on into the ID "
+         "line [00000003] below: write {end} at the end of its last line\n" + checked(1, 1, 0), 1)
 
     # The table shows font character 0090, which no font slot holds, as 'ñ'.
     case("check_not_in_font", ["--check", "font.bin", "n.tbl", "n.txt"],
          tables(**{"n.tbl": unicode_text("0090=00F1\r\n"),
                    "n.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nEspa\u00f1a{end}\r\n")}),
          BANNER + progress("reading font", "font.bin") + progress("reading table", "n.tbl") +
-         checking("n.txt") +
+         checking("n.txt") + no_original("n.txt") +
          "n.txt:4:5: error: Character not found in font: '\u00f1' U+00F1: the table shows font "
          "character 0090 as it, and no font slot that a message can hold has 0090\n" +
          checked(1, 1, 0), 1)
@@ -388,15 +394,17 @@ def check_cases():
                    "utf8bom.txt": "\ufeff:00000001:\r\n".encode("utf-8"),
                    "utf8.txt": ":00000001:\r\n\r\n[00000001]\r\nCafé{end}\r\n".encode("utf-8"),
                    "be.txt": "\ufeff:00000000:\r\n".encode("utf-16-be")}),
-         tables_ok() + checking("lf.txt") +
+         tables_ok() + checking("lf.txt") + no_original("lf.txt") +
          "lf.txt:1:11: error: Expected CARRIAGE RETURN not found: the file uses LF line ends "
          "throughout: save it with Windows CR LF line ends\n" + checking("cr.txt") +
-         "cr.txt:1:12: error: Expected LINE FEED not found: the file uses lone CR line ends "
+         no_original("cr.txt") +
+         "cr.txt:1:11: error: Expected LINE FEED not found: the file uses lone CR line ends "
          "throughout: save it with Windows CR LF line ends\n" + checking("utf8bom.txt") +
+         no_original("utf8bom.txt") +
          f"utf8bom.txt:1:1: error: File is not UNICODE: the file is UTF-8 with a byte-order mark{fix}\n" +
-         checking("utf8.txt") +
+         checking("utf8.txt") + no_original("utf8.txt") +
          f"utf8.txt:1:1: error: File is not UNICODE: the file is UTF-8 without a byte-order mark{fix}\n" +
-         checking("be.txt") +
+         checking("be.txt") + no_original("be.txt") +
          f"be.txt:1:1: error: File is not UNICODE: the file is UTF-16 big-endian{fix}\n" +
          checked(5, 5, 0), 1)
 
@@ -404,7 +412,7 @@ def check_cases():
     case("check_broken_count", check + ["count.txt"],
          tables(**{"count.txt": unicode_text(":0000000Z:\r\n\r\n[00000001]\r\nA\u2019{end}\r\n"
                                              "\r\n[00000002]\r\nok{end}\r\n")}),
-         tables_ok() + checking("count.txt") +
+         tables_ok() + checking("count.txt") + no_original("count.txt") +
          "count.txt:1:9: error: Wrong TOTAL value: found 'Z' U+005A; line 1 reads :NNNNNNNN:, the "
          "number of messages in eight hexadecimal digits\n"
          f"count.txt:4:2: error: {not_in_table}: '\u2019' U+2019{neither}\n" + checked(1, 2, 0), 1)
@@ -414,7 +422,7 @@ def check_cases():
          tables(**{"more.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nA{end}\r\n"
                                             "\r\n[00000002]\r\nB{end}\r\n"
                                             "\r\n[00000003]\r\nC{end}\r\n")}),
-         tables_ok() + checking("more.txt") +
+         tables_ok() + checking("more.txt") + no_original("more.txt") +
          "more.txt:6:1: warning: ID lines after the last counted message: 2 ID lines from here on "
          "are never read: line 1 counts 1; make it :00000003: to include them\n" +
          checked(1, 0, 1), 0)
@@ -427,25 +435,28 @@ def check_cases():
          tables_ok() + checking("X.TXT") +
          "X.TXT:1:1: warning: Number of messages differs from the original: line 1 counts 2, the "
          "original 'X.MSG' holds 3\n"
-         "X.TXT:3:1: warning: Control codes differ from the original: message [00000001] has "
+         "X.TXT:4:2: warning: Control codes differ from the original: message [00000001] has "
          "{FD02}, the original 'X.MSG' has {FD01}\n"
          "X.TXT:6:1: warning: ID differs from the original: message 2 has the ID [00000009], the "
          "original 'X.MSG' has [00000002] there: an ID was changed, or messages were added, "
          "removed or moved\n" + checked(1, 0, 3), 0)
-    # ...an ID line swallowed by the message above, where the count still comes out right...
+    # ...an ID line right after a text line, which the message above reads as
+    # text, where the count still comes out right...
     case("check_swallowed_id_line", check + ["s.txt"],
-         tables(**{"s.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nOne\r\n"
-                                         "\r\n[00000002]\r\nTwo{end}\r\n"
+         tables(**{"s.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nOne{{end}\r\n"
+                                         "[00000002]\r\nTwo{end}\r\n"
                                          "\r\n[00000003]\r\nThree{end}\r\n")}),
-         tables_ok() + checking("s.txt") +
-         "s.txt:6:1: warning: ID line read as message text: [00000002] is read as text of message "
-         "[00000001]: is the {end} of that message missing?\n" + checked(1, 0, 1), 0)
+         tables_ok() + checking("s.txt") + no_original("s.txt") +
+         "s.txt:5:1: warning: ID line read as message text: [00000002] is read as text of message "
+         "[00000001]: is the {end} of that message missing?; {{end} is the text '{end}', not the "
+         "END MARK: write {end}\n" + checked(1, 0, 1), 0)
     # Where names have a letter case, the original is found in any.
     case("check_original_in_another_case_posix", check + ["a.txt"],
          tables(**{"a.MsG": EMPTY_MSG, "a.txt": unicode_text(":00000001:\r\n[00000001]\r\n{end}\r\n")}),
          tables_ok() + checking("a.txt") +
          "a.txt:1:1: warning: Number of messages differs from the original: line 1 counts 1, the "
-         "original 'a.MsG' holds 0\n" + checked(1, 0, 1), 0, only="posix")
+         "original 'a.MsG' holds 0; the message [00000001] is not in it\n" + checked(1, 0, 1), 0,
+         only="posix")
     # ...and a character that comes back as another code: 'A' is in slots 0x41 and 0x80.
     dup_font = font({**{c: c for c in range(0x20, 0x7F)}, 0x80: 0x41})
     why = "(the font holds its character in several slots, or the table maps several font " \
@@ -456,7 +467,7 @@ def check_cases():
           "a.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nbAbA{end}\r\n"),
           "b.msg": message_file([(1, 0)], b"bAbA\xff\0\0\0")},
          BANNER + progress("reading font", "dup.bin") + progress("reading table", "table.tbl") +
-         checking("a.txt") +
+         checking("a.txt") + no_original("a.txt") +
          "a.txt:4:2: warning: Character comes back as another message code: 'A' U+0041 is "
          f"written for the codes 0041, 0080 and read back as 0080 only {why}\n" +
          checking("b.msg") +
@@ -484,7 +495,7 @@ def check_cases():
          "missing.txt:1:1: error: File open error: the file does not exist or cannot be read\n" +
          progress("????????", "notes.doc") +
          "notes.doc:1:1: error: File extension not allowed: only .msg, .txt and .po files are checked\n" +
-         checking("hello.txt") + checked(3, 2, 0), 1)
+         checking("hello.txt") + no_original("hello.txt") + checked(3, 2, 0), 1)
 
     # Table faults: all of them, with the table's line and column; no file is checked.
     bad_table = unicode_text("; faults\r\n0080 =00E9\r\n0081=00E8 ; fine\r\n008G=00EA\r\n"
@@ -567,7 +578,7 @@ def po_cases():
                  po_entry("00000003", ["{ZZZZ}"]) +         # lines 20-23
                  '\nmsgfoo "x"\n' +                         # lines 24-25
                  po_entry("00000004", ["\u3000"])).encode()
-    case("check_po_catalog", ["--check", "font.bin", "table.tbl", "x.po"],
+    case("check_po_catalog", ["--check", "--po", "font.bin", "table.tbl", "x.po"],
          tables(**{"x.po": broken_po}),
          tables_ok() + checking("x.po") +
          "x.po:18:9: error: Character not found in table\n"
