@@ -133,6 +133,40 @@ class EditorLines {
       if (message_start(s)) return s;
     return kNoPlace;
   }
+  // Where reading resumes after a broken piece at unit pos: the next line
+  // after an END MARK's line, which the format reads as the lines before an
+  // ID line whatever it holds, or an earlier message start (whose message
+  // above may have lost its END MARK); kNoPlace where there is none.
+  std::size_t next_resume(std::size_t pos) const {
+    for (std::size_t s = next_start(pos); s < units(); s = next_start(s)) {
+      const std::size_t end = break_before(s);
+      const std::size_t start = start_of_line_ending(end);
+      if (ends_with_end_mark(start, end)) return s;
+      if ((start == end || unit(start) == st::kRemark) && looks_like_id_line(s)) return s;
+    }
+    return kNoPlace;
+  }
+  // Whether the line that starts at s is an ID line, or one with a unit
+  // missing, added or changed: '[', then at least six hexadecimal digits
+  // among the next eight units, in a line of 8 to 11 units ("[whispers]"
+  // is text).
+  bool looks_like_id_line(std::size_t s) const {
+    if (reader_.id_line_at(s)) return true;
+    if (s >= units() || unit(s) != st::kStartId) return false;
+    const std::size_t length = next_start(s) - s;
+    if (length < 8 + 1 || length > 11 + 2) return false;
+    int digits = 0;
+    for (std::size_t k = s + 1; k < s + 1 + st::kIdDigits && k < units(); ++k)
+      digits += hex_digit_value_of_unit(unit(k)) <= 15 ? 1 : 0;
+    return digits >= 6;
+  }
+  // The first line from the line start pos on that is neither blank nor a
+  // remark; kNoPlace where there is none.
+  std::size_t past_blank_lines(std::size_t pos) const {
+    for (std::size_t s = pos; s < units(); s = next_start(s))
+      if (!is_break(s) && unit(s) != st::kRemark) return s;
+    return kNoPlace;
+  }
   // Whether an END MARK ends a line in [from, to).
   bool end_mark_between(std::size_t from, std::size_t to) const {
     for (std::size_t s = next_start(from); s <= to && s < units(); s = next_start(s))
@@ -161,6 +195,16 @@ class EditorLines {
 
  private:
   const st::Reader& reader_;
+};
+
+// An ID line after a blank line that a body read as text: where the message
+// that reads it has its last text line, where the ID line is, and the IDs.
+struct Swallowed {
+  std::size_t last_line_end;
+  std::size_t id_line;
+  std::uint32_t id;
+  std::uint32_t in_message;
+  bool doubled_brace_end;  // the last text line ends with "{{end}"
 };
 
 // A fault and the unit it points at.
@@ -194,6 +238,19 @@ class ScriptFaults final : public FaultSink {
     count_known_ = count_known;
   }
 
+  std::vector<Swallowed>& swallowed() { return swallowed_; }
+
+  // The ID lines read as text where the file did not end early for it:
+  // the conversion accepts them, and each is a warning.
+  void warn_swallowed() {
+    for (const Swallowed& s : swallowed_)
+      put({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, 0, 0,
+           id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
+               ": is the {end} of that message missing?" + doubled_hint(s)},
+          s.id_line);
+    swallowed_.clear();
+  }
+
   // Whether an error made the rest of the file not worth reading: the file
   // is no UTF-16 LE text, or every line of it ends wrongly.
   bool gave_up() const { return gave_up_; }
@@ -201,6 +258,18 @@ class ScriptFaults final : public FaultSink {
 
   // A fault of the reader, at its column on the reader's current line.
   void take(Fault fault) override {
+    // A file that ends early where messages swallowed an ID line each:
+    // the cause is at each of them, and the end of the file is no error of
+    // its own.
+    if (fault.message == st::kUnexpectedEnd && count_known_ && !swallowed_.empty()) {
+      for (const Swallowed& s : swallowed_)
+        put({Severity::kError, Fault::Form::kAtLine, cm::kEndMarkMissing, 0, 0,
+             "message " + id_text(s.in_message) + " runs on into the ID line " + id_text(s.id) +
+                 " below: write {end} at the end of its last line" + doubled_hint(s)},
+            s.last_line_end);
+      swallowed_.clear();
+      return;
+    }
     std::size_t pos = fault.form == Fault::Form::kPlain
                           ? 0
                           : std::min(reader_->line_start() + fault.column - 1, lines_->units());
@@ -245,6 +314,10 @@ class ScriptFaults final : public FaultSink {
   }
 
  private:
+  static std::string doubled_hint(const Swallowed& s) {
+    return s.doubled_brace_end ? "; " + std::string(cm::kHintDoubledBraceEnd) : std::string();
+  }
+
   std::uint32_t unit_or_end(std::size_t pos) const {
     return pos < lines_->units() ? lines_->unit(pos) : 0x10000;
   }
@@ -334,6 +407,7 @@ class ScriptFaults final : public FaultSink {
   std::uint32_t next_ = 0;
   std::uint32_t count_ = 0;
   bool count_known_ = true;
+  std::vector<Swallowed> swallowed_;
   std::vector<Placed> placed_;
 };
 
@@ -356,6 +430,7 @@ class ScriptCheck {
 
   void run() {
     read_messages();
+    faults_.warn_swallowed();
     if (complete_) {
       warn_unread_id_lines(count_);
       if (faults_.counts().errors == 0) check_size(count_);
@@ -392,7 +467,7 @@ class ScriptCheck {
   std::size_t start_after_fault_between(std::size_t pos) const {
     const std::size_t next = lines_.next_start(pos);
     if (next < lines_.units() && reader_.id_line_at(next)) return next;
-    return lines_.next_message_start(pos);
+    return lines_.next_resume(pos);
   }
 
   // Reads the messages that line 1 counts (without a count, up to the last
@@ -406,21 +481,14 @@ class ScriptCheck {
       const std::size_t next = start_after_fault_between(fault_unit());
       if (next == kNoPlace) return;
       resume_at(next);
-      resumed_at_ = next;
       count_known = false;
     }
     std::uint32_t i = 0;
     while (!count_known || i < count_) {
       faults_.before_message(i + 1, count_, count_known);
-      if (!count_known) {
-        const std::size_t pos = reader_.position();
-        if (!lines_.message_start(pos) &&
-            !(pos < lines_.units() && reader_.id_line_at(pos) && resumed_at_ == pos)) {
-          const std::size_t next = lines_.next_message_start(pos);
-          if (next == kNoPlace) return;
-          resume_at(next);
-        }
-      }
+      // Without a count, messages are read while lines other than blank
+      // lines and remarks follow.
+      if (!count_known && lines_.past_blank_lines(reader_.position()) == kNoPlace) return;
       try {
         reader_.pass_lines_before_id();
       } catch (const StopReading&) {
@@ -433,7 +501,6 @@ class ScriptCheck {
         if (lines_.end_mark_between(from, next == kNoPlace ? lines_.units() : next)) ++i;
         if (next == kNoPlace) return;
         resume_at(next);
-        resumed_at_ = next;
         continue;
       }
       ++i;
@@ -442,10 +509,9 @@ class ScriptCheck {
       } catch (const StopReading&) {
         ours_.drop_open();
         if (faults_.gave_up()) return;
-        const std::size_t next = lines_.next_message_start(fault_unit());
+        const std::size_t next = lines_.next_resume(fault_unit());
         if (next == kNoPlace) return;
         resume_at(next);
-        resumed_at_ = next;
       }
     }
     complete_ = true;
@@ -477,7 +543,7 @@ class ScriptCheck {
       if (reader_.lookahead()) {
         const st::Reader::Stop stop = reader_.fast_stop();
         if (stop.kind == st::Reader::Stop::kLineBreak) {
-          if (line_break_read(id)) return;
+          line_break_read(id);
           continue;
         }
         if (stop.kind == st::Reader::Stop::kHexCode) {
@@ -503,7 +569,7 @@ class ScriptCheck {
       }
       if (packed == Lookups::kBodyCarriageReturn) {
         reader_.body_line_break();
-        if (line_break_read(id)) return;
+        line_break_read(id);
         continue;
       }
       if (packed != Lookups::kBodyBrace) {
@@ -530,34 +596,19 @@ class ScriptCheck {
   }
 
   // A line break of message id was read. A message start after it (an ID
-  // line after a blank line) is one whose END MARK the message above lost:
-  // gives true, the message ended there. A bare ID line right after a text
-  // line may be text, and is a warning.
-  bool line_break_read(std::uint32_t id) {
+  // line after a blank line) may be one whose END MARK the message above
+  // lost: the conversion reads it as text.
+  void line_break_read(std::uint32_t id) {
     written_ += 2;
     const std::size_t pos = reader_.position();
-    if (!reader_.id_line_at(pos)) return false;
+    if (!reader_.id_line_at(pos) || !lines_.before_blank(pos)) return;
     // The end of the message's last text line.
     std::size_t end = lines_.break_before(pos);
     while (end > lines_.first() && lines_.start_of_line_ending(end) == end)
       end = lines_.break_before(end);
     const std::size_t start = lines_.start_of_line_ending(end);
     const bool doubled = end - start >= 6 && lines_.spells(end - 6, end, "{{end}");
-    const std::string hint = doubled ? "; " + std::string(cm::kHintDoubledBraceEnd) : "";
-    if (!lines_.before_blank(pos)) {
-      faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, 0, 0,
-                   id_text(read_id_at(pos)) + " is read as text of message " + id_text(id) +
-                       ": is the {end} of that message missing?" + hint},
-                  pos);
-      return false;
-    }
-    faults_.put(
-        {Severity::kError, Fault::Form::kAtLine, cm::kEndMarkMissing, 0, 0,
-         "message " + id_text(id) + " runs on into the ID line " + id_text(read_id_at(pos)) +
-             " below: write {end} at the end of its last line" + hint},
-        end);
-    ours_.drop_open();
-    return true;
+    faults_.swallowed().push_back({end, pos, read_id_at(pos), id, doubled});
   }
 
   // "{{" from unit at was read.
@@ -775,7 +826,6 @@ class ScriptCheck {
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
   std::uint32_t count_ = 0;
-  std::size_t resumed_at_ = kNoPlace;
   bool complete_ = false;
 };
 

@@ -1,7 +1,10 @@
 // Arbitrary bytes checked as a script text (or as a message file), beside the
 // conversion of the same bytes: the check never crashes, finds an error
 // exactly where the conversion fails, and its first error is the one the
-// conversion ends with, byte for byte.
+// conversion ends with, byte for byte, where the lines of a script end in
+// CR LF (else the check counts lines as editors do) and the conversion does
+// not stop at the end of the file for a message that lost its {end} (the
+// check names that message instead).
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "convert/msg_to_txt.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "formats/message_format.hpp"
+#include "formats/script_format.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -88,10 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Where a message file's script grows too big, the two may meet another
   // fault of the same message first.
-  if (!converts && normal_text(keeper.errors.front()) != normal &&
-      normal != std::string(message_file::kOutputTooBig) + "\n") {
+  // Where lines end otherwise, the message is the conversion's, and the line
+  // the one an editor shows.
+  const bool same_lines = as_msg || script_text::line_ends_paired(bytes);
+  if (converts || normal == std::string(message_file::kOutputTooBig) + "\n") return 0;
+  const Fault& first = keeper.errors.front();
+  if (!as_msg && first.message == check_messages::kEndMarkMissing) return 0;
+  const std::string checked = normal_text(first);
+  const bool agree = same_lines ? checked == normal
+                                : normal.ends_with(": " + std::string(first.message)) ||
+                                      (first.form == Fault::Form::kPlain && checked == normal);
+  if (!agree) {
     std::fprintf(stderr, "conversion fails with '%s', the check first with '%s'\n", normal.c_str(),
-                 normal_text(keeper.errors.front()).c_str());
+                 checked.c_str());
     std::abort();
   }
   return 0;

@@ -440,14 +440,14 @@ def check_cases():
          "X.TXT:6:1: warning: ID differs from the original: message 2 has the ID [00000009], the "
          "original 'X.MSG' has [00000002] there: an ID was changed, or messages were added, "
          "removed or moved\n" + checked(1, 0, 3), 0)
-    # ...an ID line right after a text line, which the message above reads as
-    # text, where the count still comes out right...
+    # ...an ID line after a blank line swallowed by the message above, where
+    # the count still comes out right...
     case("check_swallowed_id_line", check + ["s.txt"],
          tables(**{"s.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nOne{{end}\r\n"
-                                         "[00000002]\r\nTwo{end}\r\n"
+                                         "\r\n[00000002]\r\nTwo{end}\r\n"
                                          "\r\n[00000003]\r\nThree{end}\r\n")}),
          tables_ok() + checking("s.txt") + no_original("s.txt") +
-         "s.txt:5:1: warning: ID line read as message text: [00000002] is read as text of message "
+         "s.txt:6:1: warning: ID line read as message text: [00000002] is read as text of message "
          "[00000001]: is the {end} of that message missing?; {{end} is the text '{end}', not the "
          "END MARK: write {end}\n" + checked(1, 0, 1), 0)
     # Where names have a letter case, the original is found in any.
