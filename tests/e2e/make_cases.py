@@ -366,6 +366,26 @@ def check_cases():
          "faults.txt:22:5: error: Wrong HEX code: found '}' U+007D; a '{' opens {XXXX}, {{ or "
          "{end}; write a lone '{' as {{\n" + checked(1, 7, 0), 1)
 
+    # Columns in the unit an editor counts: UTF-16 units (the default), bytes
+    # of the line in UTF-8 (vim), characters (emacs); accented, Japanese and
+    # emoji lines, and several faults on one line.
+    cols = unicode_text(":00000003:\r\n"
+                        "\r\n[00000001]\r\nCaf\u00e9 \u2019 ok{end}\r\n"
+                        "\r\n[00000002]\r\n\u3042\u3044\u3042\u3044\u2019{end}\r\n"
+                        "\r\n[00000003]\r\n\U0001F600 x\u2019 \u00e9{FD0x}{end}\r\n")
+    for unit, columns in (("utf16", (6, 5, 1, 5, 12)), ("utf8", (7, 13, 1, 7, 17)),
+                          ("char", (6, 5, 1, 4, 11))):
+        args = ["--check"] + ([f"--column-unit={unit}"] if unit != "utf16" else []) + check[1:]
+        case(f"check_columns_{unit}", args + ["cols.txt"], tables(**{"cols.txt": cols}),
+             tables_ok() + checking("cols.txt") + no_original("cols.txt") +
+             f"cols.txt:4:{columns[0]}: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+             f"cols.txt:7:{columns[1]}: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+             f"cols.txt:10:{columns[2]}: error: {not_in_table}: '\U0001F600' U+1F600 (UTF-16 "
+             f"units D83D DE00){neither}\n"
+             f"cols.txt:10:{columns[3]}: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+             f"cols.txt:10:{columns[4]}: error: Wrong HEX code: found 'x' U+0078; a '{{' opens "
+             "{XXXX}, {{ or {end}; write a lone '{' as {{\n" + checked(1, 5, 0), 1)
+
     # A deleted {end}: one error, at the end of the last line of the message
     # that lost it, and none at the end of the file.
     missing_end = unicode_text(":00000003:\r\n\r\n[00000001]\r\nOne{end}\r\n"
