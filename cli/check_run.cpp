@@ -120,7 +120,7 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     if (is_po) {
       // A catalog is checked as its conversion reads it: each broken entry
       // once, and the first fault of the catalog's own form.
-      static_cast<void>(convert_po_to_msg(load_file(word, report), lookups, report));
+      check_po(load_file(word, report), lookups, check, report);
       return;
     }
     const std::string original_name = is_msg ? std::string() : original_of(word);

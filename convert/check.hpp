@@ -11,6 +11,7 @@
 
 #include "base/fault.hpp"
 #include "convert/lookups.hpp"
+#include "formats/message_format.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
@@ -108,6 +109,19 @@ CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
                       std::span<const std::uint8_t> original = {},
                       std::string_view original_name = {});
 
+// Checks a PO catalog as its conversion reads it, every character named;
+// then, entry by entry, a repeated msgctxt (an error) and a msgstr whose
+// control codes differ from its msgid's (a warning). Columns are in
+// check.column_unit.
+CheckCounts check_po(std::span<const std::uint8_t> po, const Lookups& lookups,
+                     const CheckLookups& check, FaultSink& sink);
+
+// The HEX codes of two-byte codes other than the line break: the control
+// codes a translator must keep.
+constexpr bool is_control_code(std::uint32_t code) {
+  return code > 0xFF && code != message_file::kNewLineCode;
+}
+
 // Checks a message file as the conversion to a script text reads it; after
 // a fault in one message the next index entry is read.
 CheckCounts check_msg(std::span<const std::uint8_t> msg, const Lookups& lookups,
@@ -128,6 +142,8 @@ inline constexpr std::string_view kComesBackAsAnother =
 // Errors of the check's own: what the conversion reports elsewhere, or not
 // at all.
 inline constexpr std::string_view kEndMarkMissing = "Message without its {end}";
+inline constexpr std::string_view kRepeatedContext = "Repeated msgctxt";
+inline constexpr std::string_view kMsgstrCodesDiffer = "Control codes differ from the msgid";
 // Notes.
 inline constexpr std::string_view kNotCompared = "IDs and control codes not compared";
 

@@ -41,12 +41,6 @@ std::string hex_code_text(std::uint32_t code) {
   return out;
 }
 
-// The HEX codes of two-byte codes other than the line break: the control
-// codes a translator must keep.
-constexpr bool is_control_code(std::uint32_t code) {
-  return code > 0xFF && code != mf::kNewLineCode;
-}
-
 std::string codes_text(std::span<const std::uint16_t> codes) {
   if (codes.empty()) return "none";
   std::string out;

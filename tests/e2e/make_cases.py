@@ -590,6 +590,8 @@ def po_to_msg(name):
 
 def po_cases():
     """--po: message files to PO catalogs and back."""
+    not_in_table = "Character not found in table"
+    neither = ": neither the font nor the table has it"
     # --check reads a catalog as its conversion does: each broken entry once,
     # then the first fault of the catalog's own form, where the reading stops.
     broken_po = (PO_HEAD +                                  # lines 1-11
@@ -601,9 +603,37 @@ def po_cases():
     case("check_po_catalog", ["--check", "--po", "font.bin", "table.tbl", "x.po"],
          tables(**{"x.po": broken_po}),
          tables_ok() + checking("x.po") +
-         "x.po:18:9: error: Character not found in table\n"
-         "x.po:22:8: error: Wrong HEX code\n"
+         f"x.po:18:9: error: {not_in_table}: U+3000 IDEOGRAPHIC SPACE{neither}\n"
+         "x.po:22:8: error: Wrong HEX code: found 'Z' U+005A after '{'; a '{' opens {XXXX} or {{; "
+         "write a lone '{' as {{\n"
          "x.po:25:1: error: Unknown keyword\n" + checked(1, 3, 0), 1)
+    # The characters named, a lone '{', a msgstr that lost a control code of
+    # its msgid, and a repeated msgctxt.
+    faulty_po = (PO_HEAD +                                                   # lines 1-11
+                 po_entry("00000001", ["Hi?"], msgstr='"Salut\u00a0?"') +     # lines 12-15
+                 po_entry("00000002", ["A{FD01}B"], msgstr='"C\u2019est"') +  # lines 16-19
+                 po_entry("00000003", ["x"], msgstr='"{ oops"') +             # lines 20-23
+                 po_entry("00000004", ["A{FD01}B"], msgstr='"AB"') +          # lines 24-27
+                 po_entry("00000001", ["y"])).encode()                       # lines 28-31
+    case("check_po_faults", ["--check", "--po", "font.bin", "table.tbl", "f.po"],
+         tables(**{"f.po": faulty_po}),
+         tables_ok() + checking("f.po") +
+         f"f.po:15:14: error: {not_in_table}: U+00A0 NO-BREAK SPACE{neither}\n"
+         "f.po:19:1: warning: Control codes differ from the msgid: msgstr has none, its msgid "
+         "has {FD01}\n"
+         f"f.po:19:10: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+         "f.po:23:9: error: Wrong HEX code: found U+0020 SPACE after '{'; a '{' opens {XXXX} or "
+         "{{; write a lone '{' as {{\n"
+         "f.po:27:1: warning: Control codes differ from the msgid: msgstr has none, its msgid "
+         "has {FD01}\n"
+         "f.po:29:1: error: Repeated msgctxt: msgctxt \"00000001\" stands at line 13 and at "
+         "line 29: each entry needs its own\n" + checked(1, 4, 2), 1)
+    # Without --po a catalog is refused, as the conversion refuses it.
+    case("check_po_without_option", ["--check", "font.bin", "table.tbl", "f.po"],
+         tables(**{"f.po": faulty_po}),
+         tables_ok() + progress("????????", "f.po") +
+         "f.po:1:1: error: File extension not allowed: a .po catalog is read with --po: add --po "
+         "before the font word\n" + checked(1, 1, 0), 1)
     hello_po = (PO_HEAD +
                 po_entry("00000001", ["Hi!\\n", "Café あい"]) +
                 po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}") +
