@@ -386,6 +386,96 @@ def check_cases():
              f"cols.txt:10:{columns[4]}: error: Wrong HEX code: found 'x' U+0078; a '{{' opens "
              "{XXXX}, {{ or {end}; write a lone '{' as {{\n" + checked(1, 5, 0), 1)
 
+    # Lines as editors count them: after a fault that stops on a line end's
+    # CR the count does not drift, and a lone LF in a body ends a line (with
+    # the CR LF fix).
+    drift = unicode_text(":00000004:\r\n\r\n[00000001]\r\nOne{end\r\n"
+                         "\r\n[00000002]\r\nTwo{\r\nmore{end}\r\n"
+                         "\r\n[00000003]\r\nA\nB\u00a0C{end}\r\n"
+                         "\r\n[00000004]\r\nFour\u2019{end}\r\n")
+    brace_hint = "a '{' opens {XXXX}, {{ or {end}; write a lone '{' as {{"
+    case("check_editor_lines", check + ["drift.txt"], tables(**{"drift.txt": drift}),
+         tables_ok() + checking("drift.txt") + no_original("drift.txt") +
+         "drift.txt:4:8: error: Expected END MARK not found: found U+000D CARRIAGE RETURN where "
+         "'}' must close {end\n"
+         f"drift.txt:7:5: error: Wrong HEX code: found U+000D CARRIAGE RETURN; {brace_hint}\n"
+         f"drift.txt:11:2: error: {not_in_table}: U+000A LINE FEED: a LINE FEED without "
+         "CARRIAGE RETURN: a line break is CR LF; save the file with Windows CR LF line ends\n"
+         f"drift.txt:12:2: error: {not_in_table}: U+00A0 NO-BREAK SPACE{neither}\n"
+         f"drift.txt:15:5: error: {not_in_table}: '\u2019' U+2019{neither}\n" +
+         checked(1, 5, 0), 1)
+    # Reading resumes only where a message can start: "[whispers] hi" after a
+    # blank line is text; a damaged ID line after a faulty message is still
+    # reported, and a damaged ID line counts as its message.
+    resume = unicode_text(":00000004:\r\n\r\n[00000001]\r\nOne{FD0}\r\n"
+                          "\r\n[whispers] hi\r\nstill one{end}\r\n"
+                          "\r\n[0000000G]\r\nTwo{end}\r\n"
+                          "\r\n[00000003]\r\nThree{end}\r\n"
+                          "\r\n00000004]\r\nFour{end}\r\n")
+    case("check_resumes_at_a_message_start", check + ["resume.txt"],
+         tables(**{"resume.txt": resume}),
+         tables_ok() + checking("resume.txt") + no_original("resume.txt") +
+         f"resume.txt:4:8: error: Wrong HEX code: found '}}' U+007D; {brace_hint}\n"
+         "resume.txt:9:9: error: Wrong ID value: found 'G' U+0047; an ID line reads [IIIIIIII], "
+         "eight hexadecimal digits\n"
+         "resume.txt:15:1: error: Expected START ID not found: found '0' U+0030 at the start of "
+         "the line; before an ID line only empty lines and ';' remarks may stand\n" +
+         checked(1, 3, 0), 1)
+    # Every character fault of a message, on one line.
+    quotes = unicode_text(":00000001:\r\n\r\n[00000001]\r\n"
+                          "It\u2019s \u2026 \u201cok\u201d{end}\r\n")
+    case("check_every_character_fault", check + ["q.txt"], tables(**{"q.txt": quotes}),
+         tables_ok() + checking("q.txt") + no_original("q.txt") +
+         f"q.txt:4:3: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+         f"q.txt:4:6: error: {not_in_table}: '\u2026' U+2026{neither}\n"
+         f"q.txt:4:8: error: {not_in_table}: '\u201c' U+201C{neither}\n"
+         f"q.txt:4:11: error: {not_in_table}: '\u201d' U+201D{neither}\n" + checked(1, 4, 0), 1)
+    # An END MARK in another letter case or with a space, and a last {end}
+    # without a line end.
+    ends = unicode_text(":00000004:\r\n\r\n[00000001]\r\nOne{End}\r\n"
+                        "\r\n[00000002]\r\nTwo{END}\r\n"
+                        "\r\n[00000003]\r\nThree{ end}\r\n"
+                        "\r\n[00000004]\r\nFour{end}")
+    lower = "the END MARK is written {end}, in lower case and without spaces"
+    case("check_end_mark_hints", check + ["ends.txt"], tables(**{"ends.txt": ends}),
+         tables_ok() + checking("ends.txt") + no_original("ends.txt") +
+         f"ends.txt:4:6: error: Wrong HEX code: found 'n' U+006E; {lower}\n"
+         f"ends.txt:7:6: error: Wrong HEX code: found 'N' U+004E; {lower}\n"
+         f"ends.txt:10:7: error: Wrong HEX code: found U+0020 SPACE; {lower}\n"
+         "ends.txt:13:10: error: Unexpected end of file: the last {end} needs a line end after "
+         "it: add CR LF (press Enter after it)\n" + checked(1, 4, 0), 1)
+    # Against the original: the message missing or added named, and an
+    # original that cannot be read said so.
+    three = message_file([(1, 0), (2, 2), (3, 4)], b"A\xff" b"B\xff" b"C\xff")
+    case("check_original_ids", check + ["gone.txt", "added.txt", "short.txt", "bad.txt"],
+         tables(**{"gone.msg": three, "added.msg": three, "short.msg": three,
+                   "bad.msg": struct.pack("<III", 0x24, 0, 0),
+                   "gone.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nA{end}\r\n"
+                                            "\r\n[00000003]\r\nC{end}\r\n"),
+                   "added.txt": unicode_text(":00000004:\r\n\r\n[00000001]\r\nA{end}\r\n"
+                                             "\r\n[00000005]\r\nE{end}\r\n"
+                                             "\r\n[00000002]\r\nB{end}\r\n"
+                                             "\r\n[00000003]\r\nC{end}\r\n"),
+                   "short.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nA{end}\r\n"
+                                             "\r\n[00000002]\r\nB{end}\r\n"),
+                   "bad.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nA{end}\r\n")}),
+         tables_ok() + checking("gone.txt") +
+         "gone.txt:1:1: warning: Number of messages differs from the original: line 1 counts 2, "
+         "the original 'gone.msg' holds 3\n"
+         "gone.txt:6:1: warning: ID differs from the original: message 2 has the ID [00000003], "
+         "the original 'gone.msg' has [00000002] there: the original's message [00000002] is "
+         "missing before it\n" + checking("added.txt") +
+         "added.txt:1:1: warning: Number of messages differs from the original: line 1 counts 4, "
+         "the original 'added.msg' holds 3\n"
+         "added.txt:6:1: warning: ID differs from the original: message 2 has the ID [00000005], "
+         "the original 'added.msg' has [00000002] there: the message [00000005] is not in the "
+         "original here\n" + checking("short.txt") +
+         "short.txt:1:1: warning: Number of messages differs from the original: line 1 counts 2, "
+         "the original 'short.msg' holds 3; its message [00000003] is missing at the end\n" +
+         checking("bad.txt") +
+         "bad.txt:1:1: note: IDs and control codes not compared: 'bad.msg': the message file "
+         "beside the script cannot be read as the conversion reads it\n" + checked(4, 0, 5), 0)
+
     # A deleted {end}: one error, at the end of the last line of the message
     # that lost it, and none at the end of the file.
     missing_end = unicode_text(":00000003:\r\n\r\n[00000001]\r\nOne{end}\r\n"
