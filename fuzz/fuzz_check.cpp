@@ -10,6 +10,7 @@
 
 #include "convert/check.hpp"
 #include "convert/msg_to_txt.hpp"
+#include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
@@ -83,6 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes also stand in for the original message file, to run the comparison.
     check_txt(bytes, tables.lookups, check_lookups(tables), keeper,
               compared ? bytes : std::span<const std::uint8_t>{}, "original.msg");
+  }
+
+  // The same bytes as a catalog: the check of a catalog never crashes, and
+  // finds an error wherever its conversion fails.
+  {
+    Keeper po_keeper;
+    check_po(bytes, tables.lookups, check_lookups(tables), po_keeper);
+    const bool po_converts = fuzzing::completes([&] { convert_po_to_msg(bytes, tables.lookups); });
+    if (!po_converts && po_keeper.errors.empty()) {
+      std::fputs("the catalog's conversion fails, its check finds no error\n", stderr);
+      std::abort();
+    }
   }
 
   if (converts != keeper.errors.empty()) {
