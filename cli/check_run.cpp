@@ -207,6 +207,8 @@ int run_check(const std::string& font_path, const std::string& table_path,
   const Lookups lookups = derive_lookups(maps);
   CheckLookups check = derive_check_lookups(maps, lookups);
   check.column_unit = mode.column_unit;
+  if (mode.max_line > 0) check.max_line = mode.max_line;
+  if (mode.max_lines > 0) check.max_lines = mode.max_lines;
   for (const std::string& word : files)
     check_file(word, lookups, check, mode, totals);
   say("\nChecked " + counted(static_cast<int>(files.size()), "file") + ": " +

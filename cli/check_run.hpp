@@ -21,6 +21,8 @@ std::string report_line(std::string_view file, const Fault& fault);
 struct CheckMode {
   bool po = false;
   ColumnUnit column_unit = ColumnUnit::kUtf16;
+  std::size_t max_line = 0;  // the text box (0: no limit)
+  std::size_t max_lines = 0;
 };
 
 // Runs the check on the font word, the table word and the file words (with

@@ -18,6 +18,9 @@ struct Options {
   bool po = false;     // --po: message files to PO catalogs, and PO catalogs back
   // --column-unit=utf16|utf8|char: how --check counts columns
   ColumnUnit column_unit = ColumnUnit::kUtf16;
+  // --max-line=N, --max-lines=N: the text box --check warns past (0: none)
+  std::size_t max_line = 0;
+  std::size_t max_lines = 0;
   std::string unknown;         // the word of an unknown option
   std::size_t words_used = 0;  // how many leading words were options
 };

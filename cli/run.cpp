@@ -46,6 +46,9 @@ void print_option_list() {
       "              how --check counts columns: UTF-16 units (the default), UTF-8 bytes, "
       "characters\n"
       "  --help      show this text\n"
+      "  --max-line=N, --max-lines=N\n"
+      "              with --check, warn where a line of a message holds more than N characters,\n"
+      "              or a message more than N lines\n"
       "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
       "  --version   show the version\n");
 }
@@ -118,7 +121,7 @@ int run(std::span<const std::string> all_words) {
   }
   if (options.check)
     return run_check(words[0], words[1], expand_wildcards(words.subspan(2)),
-                     {options.po, options.column_unit});
+                     {options.po, options.column_unit, options.max_line, options.max_lines});
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
   for (const std::string& word : expand_wildcards(words.subspan(2))) {

@@ -25,6 +25,10 @@ enum class ColumnUnit { kUtf16, kUtf8, kChar };
 struct CheckLookups {
   // How the run's reports count columns.
   ColumnUnit column_unit = ColumnUnit::kUtf16;
+  // The text box: characters a line, and lines a message (none: no limit).
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+  std::size_t max_line = kNoLimit;
+  std::size_t max_lines = kNoLimit;
 
   // Bit u set where the script character u is written for a message code
   // that it does not read back as (the font holds its character in several
@@ -139,6 +143,8 @@ inline constexpr std::string_view kIdDiffers = "ID differs from the original";
 inline constexpr std::string_view kControlCodesDiffer = "Control codes differ from the original";
 inline constexpr std::string_view kComesBackAsAnother =
     "Character comes back as another message code";
+inline constexpr std::string_view kLineTooLong = "Line longer than the text box";
+inline constexpr std::string_view kTooManyLines = "More lines than the text box";
 // Errors of the check's own: what the conversion reports elsewhere, or not
 // at all.
 inline constexpr std::string_view kEndMarkMissing = "Message without its {end}";

@@ -515,6 +515,10 @@ class ScriptCheck {
     const std::size_t id_pos = reader_.position() - 1;
     const std::uint32_t id = reader_.id_line();
     faults_.in_body(id);
+    box_id_ = id;
+    box_characters_ = 0;
+    box_line_ = 1;
+    box_lines_warned_ = false;
     const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
     const std::int32_t* const plain_bytes = check_.plain_bytes.data();
     const std::uint8_t* const bytes = reader_.bytes();
@@ -523,7 +527,8 @@ class ScriptCheck {
     for (;;) {
       // The run of plain characters, each one lookup, as the conversion takes them
       // (a character that comes back as another code stops the run too).
-      const std::uint8_t* p = bytes + 2 * reader_.position();
+      const std::size_t run_start = reader_.position();
+      const std::uint8_t* p = bytes + 2 * run_start;
       std::uint64_t written = 0;
       for (; p < text_end; p += 2) {
         const std::uint32_t u = static_cast<std::uint32_t>(p[0] | p[1] << 8);
@@ -533,6 +538,7 @@ class ScriptCheck {
       }
       written_ += written;
       reader_.seek(static_cast<std::size_t>(p - bytes) / 2);
+      in_box(run_start, reader_.position() - run_start);
       // The common, well-formed stops are read at once, as the conversion reads them.
       if (reader_.lookahead()) {
         const st::Reader::Stop stop = reader_.fast_stop();
@@ -557,6 +563,7 @@ class ScriptCheck {
       const std::uint32_t u = reader_.take();
       const std::int32_t packed = text_to_bytes[u];
       if (packed >= 0) {
+        in_box(at, 1);
         warn_comes_back(u, at);
         written_ += static_cast<std::uint32_t>(packed) >> 16;
         continue;
@@ -570,6 +577,7 @@ class ScriptCheck {
         // A character the maps lack: the reader goes on after it (after
         // the whole character, where it is a surrogate pair).
         character_error(u, at, packed);
+        in_box(at, 1);
         if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
           reader_.seek(reader_.position() + 1);
         continue;
@@ -594,6 +602,8 @@ class ScriptCheck {
   // lost: the conversion reads it as text.
   void line_break_read(std::uint32_t id) {
     written_ += 2;
+    box_characters_ = 0;
+    ++box_line_;
     const std::size_t pos = reader_.position();
     if (!reader_.id_line_at(pos) || !lines_.before_blank(pos)) return;
     // The end of the message's last text line.
@@ -607,6 +617,7 @@ class ScriptCheck {
 
   // "{{" from unit at was read.
   void brace_character_read(std::size_t at) {
+    in_box(at, 1);
     const std::int32_t code = lookups_.brace_code;
     if (code < 0) {
       character_error(st::kOpenBrace, at, code);
@@ -618,10 +629,35 @@ class ScriptCheck {
 
   void hex_code_read(std::uint32_t value, std::size_t at) {
     written_ += value < mf::kFirstLeadByte ? 1 : 2;
+    // A control code takes no room in the text box; any other code is a character.
+    if (!check_.is_end_or_control(mf::bytes_of_code(static_cast<std::int32_t>(value))))
+      in_box(at, 1);
     if (original_ != nullptr && is_control_code(value)) {
       ours_.codes.push_back(static_cast<std::uint16_t>(value));
       ours_.code_pos.push_back(at);
     }
+  }
+
+  // n characters from unit at, one unit each, stand on the line in hand:
+  // the first past the text box's width, and the first on a line past its
+  // height, are warnings.
+  void in_box(std::size_t at, std::size_t n) {
+    if (n == 0) return;
+    if (box_line_ > check_.max_lines && !box_lines_warned_) {
+      box_lines_warned_ = true;
+      faults_.put(
+          {Severity::kWarning, Fault::Form::kAtLine, cm::kTooManyLines, 0, 0,
+           "message " + id_text(box_id_) + " has a line " + std::to_string(box_line_) +
+               " here; the text box holds " + std::to_string(check_.max_lines) + " (--max-lines)"},
+          at);
+    }
+    if (box_characters_ <= check_.max_line && n > check_.max_line - box_characters_)
+      faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kLineTooLong, 0, 0,
+                   "in message " + id_text(box_id_) + " this is character " +
+                       std::to_string(check_.max_line + 1) + " of its line; the text box holds " +
+                       std::to_string(check_.max_line) + " (--max-line)"},
+                  at + (check_.max_line - box_characters_));
+    box_characters_ += n;
   }
 
   std::string quoted_original() const {
@@ -821,6 +857,12 @@ class ScriptCheck {
   std::uint64_t written_ = 0;
   std::uint32_t count_ = 0;
   bool complete_ = false;
+  // The text box: the message in hand, the characters on its line in hand,
+  // that line's number in the message, and whether its lines were warned of.
+  std::uint32_t box_id_ = 0;
+  std::size_t box_characters_ = 0;
+  std::size_t box_line_ = 1;
+  bool box_lines_warned_ = false;
 };
 
 }  // namespace

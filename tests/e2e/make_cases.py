@@ -26,6 +26,9 @@ OPTIONS = ("\nOptions, before 'fonttbl':\n"
            "  --column-unit=utf16|utf8|char\n"
            "              how --check counts columns: UTF-16 units (the default), UTF-8 bytes, characters\n"
            "  --help      show this text\n"
+           "  --max-line=N, --max-lines=N\n"
+           "              with --check, warn where a line of a message holds more than N characters,\n"
+           "              or a message more than N lines\n"
            "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
            "  --version   show the version\n")
 
@@ -475,6 +478,21 @@ def check_cases():
          checking("bad.txt") +
          "bad.txt:1:1: note: IDs and control codes not compared: 'bad.msg': the message file "
          "beside the script cannot be read as the conversion reads it\n" + checked(4, 0, 5), 0)
+
+    # The text box: the first character past --max-line on each line (a HEX
+    # code of a character counts one, a control code none), the first line
+    # past --max-lines in a message.
+    box = unicode_text(":00000002:\r\n\r\n[00000001]\r\nHello{FD01}, world!\r\n"
+                       "Ok {0041}{{ \u00e9\u3042 fine\r\nthree\r\nfour{end}\r\n"
+                       "\r\n[00000002]\r\nshort\r\n{end}\r\n")
+    wide = ("warning: Line longer than the text box: in message [00000001] this is character 11 "
+            "of its line; the text box holds 10 (--max-line)\n")
+    case("check_text_box", ["--check", "--max-line=10", "--max-lines=3"] + check[1:] + ["box.txt"],
+         tables(**{"box.txt": box}),
+         tables_ok() + checking("box.txt") + no_original("box.txt") +
+         "box.txt:4:17: " + wide + "box.txt:5:17: " + wide +
+         "box.txt:7:1: warning: More lines than the text box: message [00000001] has a line 4 "
+         "here; the text box holds 3 (--max-lines)\n" + checked(1, 0, 3), 0)
 
     # A deleted {end}: one error, at the end of the last line of the message
     # that lost it, and none at the end of the file.
