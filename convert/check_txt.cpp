@@ -523,7 +523,6 @@ class ScriptCheck {
     const std::int32_t* const plain_bytes = check_.plain_bytes.data();
     const std::uint8_t* const bytes = reader_.bytes();
     const std::uint8_t* const text_end = bytes + 2 * reader_.unit_count();
-    std::size_t end_pos;
     for (;;) {
       // The run of plain characters, each one lookup, as the conversion takes them
       // (a character that comes back as another code stops the run too).
@@ -538,7 +537,7 @@ class ScriptCheck {
       }
       written_ += written;
       reader_.seek(static_cast<std::size_t>(p - bytes) / 2);
-      in_box(run_start, reader_.position() - run_start);
+      if (boxed_) in_box(run_start, reader_.position() - run_start);
       // The common, well-formed stops are read at once, as the conversion reads them.
       if (reader_.lookahead()) {
         const st::Reader::Stop stop = reader_.fast_stop();
@@ -555,7 +554,6 @@ class ScriptCheck {
           continue;
         }
         if (stop.kind == st::Reader::Stop::kEndMark) {
-          end_pos = reader_.position() - st::kEndMarkUnits;
           break;
         }
       }
@@ -563,7 +561,7 @@ class ScriptCheck {
       const std::uint32_t u = reader_.take();
       const std::int32_t packed = text_to_bytes[u];
       if (packed >= 0) {
-        in_box(at, 1);
+        if (boxed_) in_box(at, 1);
         warn_comes_back(u, at);
         written_ += static_cast<std::uint32_t>(packed) >> 16;
         continue;
@@ -577,14 +575,13 @@ class ScriptCheck {
         // A character the maps lack: the reader goes on after it (after
         // the whole character, where it is a surrogate pair).
         character_error(u, at, packed);
-        in_box(at, 1);
+        if (boxed_) in_box(at, 1);
         if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
           reader_.seek(reader_.position() + 1);
         continue;
       }
       const st::Reader::Brace brace = reader_.after_brace();
       if (brace.kind == st::Reader::Brace::kEndMark) {
-        end_pos = at;
         break;
       }
       if (brace.kind == st::Reader::Brace::kHexCode) {
@@ -594,7 +591,7 @@ class ScriptCheck {
       brace_character_read(at);
     }
     written_ += 1;
-    if (original_ != nullptr) ours_.close(id, id_pos, end_pos);
+    if (original_ != nullptr) ours_.close(id, id_pos);
   }
 
   // A line break of message id was read. A message start after it (an ID
@@ -602,8 +599,10 @@ class ScriptCheck {
   // lost: the conversion reads it as text.
   void line_break_read(std::uint32_t id) {
     written_ += 2;
-    box_characters_ = 0;
-    ++box_line_;
+    if (boxed_) {
+      box_characters_ = 0;
+      ++box_line_;
+    }
     const std::size_t pos = reader_.position();
     if (!reader_.id_line_at(pos) || !lines_.before_blank(pos)) return;
     // The end of the message's last text line.
@@ -617,7 +616,7 @@ class ScriptCheck {
 
   // "{{" from unit at was read.
   void brace_character_read(std::size_t at) {
-    in_box(at, 1);
+    if (boxed_) in_box(at, 1);
     const std::int32_t code = lookups_.brace_code;
     if (code < 0) {
       character_error(st::kOpenBrace, at, code);
@@ -631,10 +630,9 @@ class ScriptCheck {
     written_ += value < mf::kFirstLeadByte ? 1 : 2;
     // A control code takes no room in the text box; any other code is a character.
     if (!check_.is_end_or_control(mf::bytes_of_code(static_cast<std::int32_t>(value))))
-      in_box(at, 1);
+      if (boxed_) in_box(at, 1);
     if (original_ != nullptr && is_control_code(value)) {
       ours_.codes.push_back(static_cast<std::uint16_t>(value));
-      ours_.code_pos.push_back(at);
     }
   }
 
@@ -658,6 +656,32 @@ class ScriptCheck {
                        std::to_string(check_.max_line) + " (--max-line)"},
                   at + (check_.max_line - box_characters_));
     box_characters_ += n;
+  }
+
+  // The '{' of control code k (from 0) of the message whose ID line starts
+  // at id_at, a message read without an error; its END MARK's where it has
+  // fewer. Found again only for a message whose codes differ, so that the
+  // walk keeps no place per code.
+  std::size_t control_code_place(std::size_t id_at, std::size_t k) const {
+    std::size_t i = lines_.next_start(id_at);
+    for (;;) {
+      if (reader_.unit_at(i) != st::kOpenBrace) {
+        ++i;
+        continue;
+      }
+      const std::uint32_t next = reader_.unit_at(i + 1);
+      if (next == st::kOpenBrace) {
+        i += 2;
+        continue;
+      }
+      if (lines_.spells(i, i + 5, "{end}")) return i;
+      std::uint32_t value = 0;
+      for (std::size_t d = 1; d <= st::kHexCodeDigits; ++d)
+        value = value << 4 |
+                static_cast<std::uint32_t>(hex_digit_value_of_unit(reader_.unit_at(i + d)));
+      if (is_control_code(value) && k-- == 0) return i;
+      i += st::kHexCodeUnits;
+    }
   }
 
   std::string quoted_original() const {
@@ -694,15 +718,14 @@ class ScriptCheck {
         ids_differ = true;
         continue;
       }
-      const std::size_t mine_begin = i == 0 ? 0 : ours_.codes_end[i - 1];
       const std::span<const std::uint16_t> mine = ours_.codes_of(i);
       const std::size_t begin = i == 0 ? 0 : original.codes_end[i - 1];
       const std::span<const std::uint16_t> theirs(original.codes.data() + begin,
                                                   original.codes_end[i] - begin);
-      const auto [a, b] = std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end());
-      if (a == mine.end() && b == theirs.end()) continue;
+      if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end())) continue;
+      const auto a = std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end()).first;
       const auto k = static_cast<std::size_t>(a - mine.begin());
-      const std::size_t place = a == mine.end() ? ours_.end_pos[i] : ours_.code_pos[mine_begin + k];
+      const std::size_t place = control_code_place(ours_.id_pos[i], k);
       faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, 0, 0,
                    "message " + id_text(id) + " has " + codes_text(mine) + ", the original " +
                        quoted_original() + " has " + codes_text(theirs)},
@@ -817,34 +840,26 @@ class ScriptCheck {
   // the messages read, compared once the script is read.
   struct ReadMessages {
     std::vector<std::uint32_t> ids;
-    std::vector<std::size_t> id_pos;   // the '[' of each ID line
-    std::vector<std::size_t> end_pos;  // the '{' of each END MARK
+    std::vector<std::size_t> id_pos;  // the '[' of each ID line
     std::vector<std::size_t> codes_end;
-    std::vector<std::uint16_t> codes;   // of the messages read, and of the one in hand
-    std::vector<std::size_t> code_pos;  // the '{' of each of codes
+    std::vector<std::uint16_t> codes;  // of the messages read, and of the one in hand
     // Room for all the messages and codes a script of this many units can
     // hold, so that no list moves while it grows.
     void reserve_for(std::size_t units) {
       const std::size_t messages = units / st::kFewestEntryUnits + 1;
       ids.reserve(messages);
       id_pos.reserve(messages);
-      end_pos.reserve(messages);
       codes_end.reserve(messages);
       codes.reserve(units / st::kHexCodeUnits + 1);
-      code_pos.reserve(units / st::kHexCodeUnits + 1);
     }
     // Closes the message in hand.
-    void close(std::uint32_t id, std::size_t id_at, std::size_t end_at) {
+    void close(std::uint32_t id, std::size_t id_at) {
       ids.push_back(id);
       id_pos.push_back(id_at);
-      end_pos.push_back(end_at);
       codes_end.push_back(codes.size());
     }
     // Drops the codes of a message that could not be read whole.
-    void drop_open() {
-      codes.resize(codes_end.empty() ? 0 : codes_end.back());
-      code_pos.resize(codes.size());
-    }
+    void drop_open() { codes.resize(codes_end.empty() ? 0 : codes_end.back()); }
     std::span<const std::uint16_t> codes_of(std::size_t i) const {
       const std::size_t begin = i == 0 ? 0 : codes_end[i - 1];
       return {codes.data() + begin, codes_end[i] - begin};
@@ -863,6 +878,9 @@ class ScriptCheck {
   std::size_t box_characters_ = 0;
   std::size_t box_line_ = 1;
   bool box_lines_warned_ = false;
+  // Whether a text box is given at all.
+  bool boxed_ =
+      check_.max_line != CheckLookups::kNoLimit || check_.max_lines != CheckLookups::kNoLimit;
 };
 
 }  // namespace
