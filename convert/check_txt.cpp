@@ -629,11 +629,10 @@ class ScriptCheck {
   void hex_code_read(std::uint32_t value, std::size_t at) {
     written_ += value < mf::kFirstLeadByte ? 1 : 2;
     // A control code takes no room in the text box; any other code is a character.
-    if (!check_.is_end_or_control(mf::bytes_of_code(static_cast<std::int32_t>(value))))
-      if (boxed_) in_box(at, 1);
-    if (original_ != nullptr && is_control_code(value)) {
+    if (boxed_ && !check_.is_end_or_control(mf::bytes_of_code(static_cast<std::int32_t>(value))))
+      in_box(at, 1);
+    if (original_ != nullptr && is_control_code(value))
       ours_.codes.push_back(static_cast<std::uint16_t>(value));
-    }
   }
 
   // n characters from unit at, one unit each, stand on the line in hand:
