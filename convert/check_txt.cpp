@@ -338,6 +338,7 @@ class ScriptFaults final : public FaultSink {
   // Whether the units after the '{' that opens the piece at pos, up to its
   // '}', read "end" in another letter case or with spaces.
   bool end_mark_misspelt(std::size_t pos) const {
+    if (pos >= lines_->units()) return false;
     std::size_t open = pos;
     while (open > 0 && pos - open < st::kHexCodeDigits + 1 && lines_->unit(open) != st::kOpenBrace)
       --open;

@@ -203,6 +203,39 @@ TEST(ScriptCheck, ManyFaultsAreEachTheConversionsErrorForThatFaultAlone) {
   }
 }
 
+TEST(ScriptCheck, LinesAreTheEditorsAndColumnsInTheUnitAsked) {
+  const CharacterMaps maps = make_maps(FontBuilder().ascii().set(256, 0x3042));
+  const Lookups lookups = derive_lookups(maps);
+  // A lone CR ends a line for an editor (and breaks the message); the next
+  // message's faults stand one line lower than the conversion counts.
+  const Bytes script = unicode_file(
+      u":00000002:\r\n\r\n[00000001]\r\nA\rB{end}\r\n"
+      u"\r\n[00000002]\r\n\u3042\U0001F600x\u00e9{FD0x}{end}\r\n");
+  const struct {
+    ColumnUnit unit;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {ColumnUnit::kUtf16,
+       {"4:2 error Expected LINE FEED not found", "8:2 error Character not found in table",
+        "8:5 error Character not found in table", "8:10 error Wrong HEX code"}},
+      {ColumnUnit::kUtf8,
+       {"4:2 error Expected LINE FEED not found", "8:4 error Character not found in table",
+        "8:9 error Character not found in table", "8:15 error Wrong HEX code"}},
+      {ColumnUnit::kChar,
+       {"4:2 error Expected LINE FEED not found", "8:2 error Character not found in table",
+        "8:4 error Character not found in table", "8:9 error Wrong HEX code"}},
+  };
+  for (const auto& row : rows) {
+    CheckLookups check = derive_check_lookups(maps, lookups);
+    check.column_unit = row.unit;
+    Keeper keeper;
+    check_txt(script, lookups, check, keeper);
+    EXPECT_EQ(keeper.faults, row.expected) << static_cast<int>(row.unit);
+  }
+  EXPECT_EQ(failure_of([&] { convert_txt_to_msg(script, lookups); }),
+            "\nline 4: Expected LINE FEED not found\n");
+}
+
 TEST(OriginalCodes, FastReadingIsThePlainOne) {
   // 'A' and 'B' have characters, FA00 too; FA01 and every FDxx but FD00 are control codes.
   const CharacterMaps maps = make_maps(FontBuilder().set('A', 'A').set('B', 'B').set(256, 0x3042));
