@@ -172,9 +172,62 @@ std::string context_text(std::span<const std::uint16_t> units) {
   return out;
 }
 
+// A translation against the text box: the longest line past max_line (in
+// characters, "{{" and a HEX code of a character one, a control code
+// none), and the number of lines past max_lines.
+void check_box(const po::Text& text, const std::string& context, const CheckLookups& check,
+               CatalogFaults& faults) {
+  std::size_t lines = 1;
+  std::size_t characters = 0;
+  std::size_t widest = 0;
+  std::size_t widest_line = 0;
+  const std::span<const std::uint16_t> units(text.units.data(), text.units.size());
+  const auto close_line = [&] {
+    if (characters > widest) {
+      widest = characters;
+      widest_line = lines;
+    }
+  };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::uint16_t unit = units[i];
+    if (unit == st::kCarriageReturn && i + 1 < units.size() && units[i + 1] == st::kLineFeed) {
+      close_line();
+      ++lines;
+      characters = 0;
+      ++i;
+      continue;
+    }
+    if (unit == st::kOpenBrace) {
+      const st::BraceCode brace = st::read_brace_code(units.subspan(i + 1));
+      i += brace.taken;
+      if (brace.fault.empty() && !brace.open_brace &&
+          check.is_end_or_control(
+              message_file::bytes_of_code(static_cast<std::int32_t>(brace.value))))
+        continue;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF && i > 0 && units[i - 1] >= 0xD800 &&
+               units[i - 1] <= 0xDBFF) {
+      continue;  // the second half of a surrogate pair
+    }
+    ++characters;
+  }
+  close_line();
+  if (widest > check.max_line)
+    faults.put({Severity::kWarning, Fault::Form::kAtLine, cm::kLineTooLong, text.line, 1,
+                "msgctxt \"" + context + "\": line " + std::to_string(widest_line) +
+                    " of the msgstr holds " + std::to_string(widest) +
+                    " characters; the text box holds " + std::to_string(check.max_line) +
+                    " (--max-line)"});
+  if (lines > check.max_lines)
+    faults.put({Severity::kWarning, Fault::Form::kAtLine, cm::kTooManyLines, text.line, 1,
+                "msgctxt \"" + context + "\": the msgstr has " + std::to_string(lines) +
+                    " lines; the text box holds " + std::to_string(check.max_lines) +
+                    " (--max-lines)"});
+}
+
 // What the conversion lets pass, entry by entry, up to the first fault of
 // the catalog's own form.
-void check_entries(std::span<const std::uint8_t> po, CatalogFaults& faults) {
+void check_entries(std::span<const std::uint8_t> po, const CheckLookups& check,
+                   CatalogFaults& faults) {
   po::Reader reader(po, discarding_sink());
   po::Entry entry;
   std::unordered_map<std::string, int> context_lines;
@@ -190,6 +243,8 @@ void check_entries(std::span<const std::uint8_t> po, CatalogFaults& faults) {
                         " and at line " + std::to_string(entry.context.line) +
                         ": each entry needs its own"});
       if (entry.fuzzy || entry.str.units.empty()) continue;
+      if (check.max_line != CheckLookups::kNoLimit || check.max_lines != CheckLookups::kNoLimit)
+        check_box(entry.str, context, check, faults);
       const std::vector<std::uint16_t> source = control_codes(entry.id.units);
       const std::vector<std::uint16_t> translated = control_codes(entry.str.units);
       if (source != translated)
@@ -212,7 +267,7 @@ CheckCounts check_po(std::span<const std::uint8_t> po, const Lookups& lookups,
   } catch (const StopReading&) {
     // The fault of the catalog's own form is kept.
   }
-  check_entries(po, faults);
+  check_entries(po, check, faults);
   faults.flush(sink);
   return faults.counts();
 }

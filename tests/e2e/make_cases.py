@@ -736,6 +736,20 @@ def po_cases():
          "has {FD01}\n"
          "f.po:29:1: error: Repeated msgctxt: msgctxt \"00000001\" stands at line 13 and at "
          "line 29: each entry needs its own\n" + checked(1, 4, 2), 1)
+    # The text box in a catalog: each msgstr's longest line and its number of lines.
+    box_po = (PO_HEAD +                                                        # lines 1-11
+              '\nmsgctxt "00000001"\nmsgid "Hello"\nmsgstr ""\n'               # lines 12-15
+              '"Bonjour {FD01}tout le monde\\n"\n"ligne 2\\n"\n"3\\n"\n"4"\n').encode()
+    case("check_po_text_box", ["--check", "--po", "--max-line=10", "--max-lines=3", "font.bin",
+                               "table.tbl", "box.po"],
+         tables(**{"box.po": box_po}),
+         tables_ok() + checking("box.po") +
+         "box.po:15:1: warning: Line longer than the text box: msgctxt \"00000001\": line 1 of "
+         "the msgstr holds 21 characters; the text box holds 10 (--max-line)\n"
+         "box.po:15:1: warning: More lines than the text box: msgctxt \"00000001\": the msgstr "
+         "has 4 lines; the text box holds 3 (--max-lines)\n"
+         "box.po:15:1: warning: Control codes differ from the msgid: msgstr has {FD01}, its msgid "
+         "has none\n" + checked(1, 0, 3), 0)
     # Without --po a catalog is refused, as the conversion refuses it.
     case("check_po_without_option", ["--check", "font.bin", "table.tbl", "f.po"],
          tables(**{"f.po": faulty_po}),
