@@ -74,8 +74,13 @@ class CheckInput {
   ByteBuffer read_;
 };
 
+// The detail of a catalog word checked without --po, which the conversion
+// refuses too.
+constexpr std::string_view kHintAddPo =
+    "a .po catalog is read with --po: add --po before the font word";
+
 void check_file(const std::string& word, const Lookups& lookups, const CheckLookups& check,
-                Totals& totals) {
+                const CheckMode& mode, Totals& totals) {
   FileReport report(word, totals);
   const bool is_msg = has_extension(word, ".msg");
   const bool is_po = has_extension(word, ".po");
@@ -85,17 +90,26 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
                  std::string(kNotCheckedDetail)});
     return;
   }
+  if (is_po && !mode.po) {
+    say_progress(kUnknownLabel, word);
+    report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
+                 std::string(kHintAddPo)});
+    return;
+  }
   say_progress(kCheckingLabel, word);
   try {
     if (is_po) {
       // A catalog is checked as its conversion reads it: each broken entry
       // once, and the first fault of the catalog's own form.
-      static_cast<void>(convert_po_to_msg(load_file(word, report), lookups, report));
+      check_po(load_file(word, report), lookups, check, report);
       return;
     }
     const std::string original_name = is_msg ? std::string() : original_of(word);
     if (original_name.empty()) {
       const CheckInput data(word, report);
+      if (!is_msg)
+        report.take({Fault::Severity::kNote, Fault::Form::kAtLine, check_messages::kNotCompared, 1,
+                     1, std::string(check_messages::kHintNoOriginal)});
       if (is_msg)
         check_msg(data.bytes(), lookups, check, report);
       else
@@ -133,7 +147,7 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
 }  // namespace
 
 int run_check(const std::string& font_path, const std::string& table_path,
-              std::span<const std::string> files) {
+              std::span<const std::string> files, CheckMode mode) {
   Totals totals;
   FileReport font_report(font_path, totals);
   FileReport table_report(table_path, totals);
@@ -143,9 +157,12 @@ int run_check(const std::string& font_path, const std::string& table_path,
     return 1;
   }
   const Lookups lookups = derive_lookups(maps);
-  const CheckLookups check = derive_check_lookups(maps, lookups);
+  CheckLookups check = derive_check_lookups(maps, lookups);
+  check.column_unit = mode.column_unit;
+  if (mode.max_line > 0) check.max_line = mode.max_line;
+  if (mode.max_lines > 0) check.max_lines = mode.max_lines;
   for (const std::string& word : files)
-    check_file(word, lookups, check, totals);
+    check_file(word, lookups, check, mode, totals);
   say(checked_files_line(static_cast<int>(files.size()), totals.errors, totals.warnings));
   return totals.errors > 0 ? 1 : 0;
 }

@@ -1,6 +1,24 @@
 #include "cli/options.hpp"
 
+#include <charconv>
+
 namespace kalvo {
+
+namespace {
+
+// The number N of a word "name=N", N a decimal from 1; 0 where the word is
+// not that.
+std::size_t number_after(const std::string& word, std::string_view name) {
+  if (!word.starts_with(name)) return 0;
+  const char* const first = word.data() + name.size();
+  const char* const last = word.data() + word.size();
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == last || *first == '+') return 0;
+  return value;
+}
+
+}  // namespace
 
 Options parse_options(std::span<const std::string> words) {
   Options options;
@@ -13,6 +31,26 @@ Options parse_options(std::span<const std::string> words) {
     }
     if (word == "--po") {
       options.po = true;
+      continue;
+    }
+    if (word == "--column-unit=utf16") {
+      options.column_unit = ColumnUnit::kUtf16;
+      continue;
+    }
+    if (word == "--column-unit=utf8") {
+      options.column_unit = ColumnUnit::kUtf8;
+      continue;
+    }
+    if (word == "--column-unit=char") {
+      options.column_unit = ColumnUnit::kChar;
+      continue;
+    }
+    if (const std::size_t n = number_after(word, "--max-line="); n > 0) {
+      options.max_line = n;
+      continue;
+    }
+    if (const std::size_t n = number_after(word, "--max-lines="); n > 0) {
+      options.max_lines = n;
       continue;
     }
     if (word == "--help") {

@@ -6,14 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "convert/check.hpp"
+
 namespace kalvo {
 
 struct Options {
   // What the run does after the options: the plain conversions unless an
   // option asks for something else.
   enum class Action { kConvert, kHelp, kVersion, kUnknown } action = Action::kConvert;
-  bool check = false;          // --check: read and report every fault, write nothing
-  bool po = false;             // --po: message files to PO catalogs, and PO catalogs back
+  bool check = false;  // --check: read and report every fault, write nothing
+  bool po = false;     // --po: message files to PO catalogs, and PO catalogs back
+  // --column-unit=utf16|utf8|char: how --check counts columns
+  ColumnUnit column_unit = ColumnUnit::kUtf16;
+  // --max-line=N, --max-lines=N: the text box --check warns past (0: none)
+  std::size_t max_line = 0;
+  std::size_t max_lines = 0;
   std::string unknown;         // the word of an unknown option
   std::size_t words_used = 0;  // how many leading words were options
 };

@@ -43,7 +43,13 @@ void print_option_list() {
   say("\n"
       "Options, before 'fonttbl':\n"
       "  --check     report every fault of the files, write nothing\n"
+      "  --column-unit=utf16|utf8|char\n"
+      "              how --check counts columns: UTF-16 units (the default), UTF-8 bytes, "
+      "characters\n"
       "  --help      show this text\n"
+      "  --max-line=N, --max-lines=N\n"
+      "              with --check, warn where a line of a message holds more than N characters,\n"
+      "              or a message more than N lines\n"
       "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
       "  --version   show the version\n");
 }
@@ -103,7 +109,9 @@ int run(std::span<const std::string> all_words) {
     print_usage();
     return 1;
   }
-  if (options.check) return run_check(words[0], words[1], expand_wildcards(words.subspan(2)));
+  if (options.check)
+    return run_check(words[0], words[1], expand_wildcards(words.subspan(2)),
+                     {options.po, options.column_unit, options.max_line, options.max_lines});
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
   for (const std::string& word : expand_wildcards(words.subspan(2))) {

@@ -11,12 +11,25 @@
 
 #include "base/fault.hpp"
 #include "convert/lookups.hpp"
+#include "formats/message_format.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
 
+// How a report counts the column of a character: UTF-16 units (VS Code and
+// most editors that keep UTF-16), bytes of the line in UTF-8 (vim's %c),
+// or characters, a surrogate pair one (emacs).
+enum class ColumnUnit { kUtf16, kUtf8, kChar };
+
 // What the check needs beside the conversions' lookups, derived once per run.
 struct CheckLookups {
+  // How the run's reports count columns.
+  ColumnUnit column_unit = ColumnUnit::kUtf16;
+  // The text box: characters a line, and lines a message (none: no limit).
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+  std::size_t max_line = kNoLimit;
+  std::size_t max_lines = kNoLimit;
+
   // Bit u set where the script character u is written for a message code
   // that it does not read back as (the font holds its character in several
   // slots, or the table maps several font characters to it).
@@ -73,8 +86,11 @@ struct CheckCounts {
   int warnings = 0;
 };
 
-// Checks a script text as the conversion to a message file reads it; after
-// an error the reading resumes at the next ID line. Where original is
+// Checks a script text as the conversion to a message file reads it. Every
+// character fault is reported and the reading goes on; after a broken piece
+// it resumes at the next message start (an ID line after a blank line, a
+// remark or an END MARK). Lines are counted as editors count them (every
+// LF ends a line, a lone CR too), and the reports come in line order. Where original is
 // readable (read_message_codes of the message file the script was made
 // from, named original_name in reports) and the script has no error, the
 // number of messages, the IDs and the control codes of each message are
@@ -97,6 +113,19 @@ CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
                       std::span<const std::uint8_t> original = {},
                       std::string_view original_name = {});
 
+// Checks a PO catalog as its conversion reads it, every character named;
+// then, entry by entry, a repeated msgctxt (an error) and a msgstr whose
+// control codes differ from its msgid's (a warning). Columns are in
+// check.column_unit.
+CheckCounts check_po(std::span<const std::uint8_t> po, const Lookups& lookups,
+                     const CheckLookups& check, FaultSink& sink);
+
+// The HEX codes of two-byte codes other than the line break: the control
+// codes a translator must keep.
+constexpr bool is_control_code(std::uint32_t code) {
+  return code > 0xFF && code != message_file::kNewLineCode;
+}
+
 // Checks a message file as the conversion to a script text reads it; after
 // a fault in one message the next index entry is read.
 CheckCounts check_msg(std::span<const std::uint8_t> msg, const Lookups& lookups,
@@ -114,7 +143,29 @@ inline constexpr std::string_view kIdDiffers = "ID differs from the original";
 inline constexpr std::string_view kControlCodesDiffer = "Control codes differ from the original";
 inline constexpr std::string_view kComesBackAsAnother =
     "Character comes back as another message code";
-// Notes under an error.
-inline constexpr std::string_view kEndMarkMissing = "the {end} of the message above is missing";
+inline constexpr std::string_view kLineTooLong = "Line longer than the text box";
+inline constexpr std::string_view kTooManyLines = "More lines than the text box";
+// Errors of the check's own: what the conversion reports elsewhere, or not
+// at all.
+inline constexpr std::string_view kEndMarkMissing = "Message without its {end}";
+inline constexpr std::string_view kRepeatedContext = "Repeated msgctxt";
+inline constexpr std::string_view kMsgstrCodesDiffer = "Control codes differ from the msgid";
+// Notes.
+inline constexpr std::string_view kNotCompared = "IDs and control codes not compared";
+
+// Hints, the detail of a fault where its cause is plain.
+inline constexpr std::string_view kHintEndMarkCase =
+    "the END MARK is written {end}, in lower case and without spaces";
+inline constexpr std::string_view kHintLoneLineFeed =
+    "a LINE FEED without CARRIAGE RETURN: a line break is CR LF; save the file with Windows CR LF "
+    "line ends";
+inline constexpr std::string_view kHintLastEndMarkLineEnd =
+    "the last {end} needs a line end after it: add CR LF (press Enter after it)";
+inline constexpr std::string_view kHintDoubledBraceEnd =
+    "{{end} is the text '{end}', not the END MARK: write {end}";
+inline constexpr std::string_view kHintNoOriginal =
+    "no message file of the same name lies beside the script";
+inline constexpr std::string_view kHintUnreadableOriginal =
+    "the message file beside the script cannot be read as the conversion reads it";
 
 }  // namespace kalvo::check_messages

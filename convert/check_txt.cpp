@@ -1,6 +1,7 @@
 // The check of a script text: the conversion's reader and the same per-unit
-// lookups, a sink that keeps every fault, and reading that resumes at the
-// next ID line after an error.
+// lookups, a sink that keeps every fault at its place in the file, and
+// reading that goes on after a character fault and resumes at the next
+// message start after a broken piece.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -24,6 +25,8 @@ namespace {
 
 using Severity = Fault::Severity;
 
+constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+
 std::string id_text(std::uint32_t id) {
   std::string out(1, '[');
   out += hints::hex8(id);
@@ -38,12 +41,6 @@ std::string hex_code_text(std::uint32_t code) {
   return out;
 }
 
-// The HEX codes of two-byte codes other than the line break: the control
-// codes a translator must keep.
-constexpr bool is_control_code(std::uint32_t code) {
-  return code > 0xFF && code != mf::kNewLineCode;
-}
-
 std::string codes_text(std::span<const std::uint16_t> codes) {
   if (codes.empty()) return "none";
   std::string out;
@@ -52,20 +49,175 @@ std::string codes_text(std::span<const std::uint16_t> codes) {
   return out;
 }
 
-// An ID line that a body read as text: where, and in which message.
+constexpr bool is_high_surrogate(std::uint32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(std::uint32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// The lines of a script text as editors count them: every LF ends a line,
+// and so does a CR that no LF follows; CR LF is one line end.
+class EditorLines {
+ public:
+  explicit EditorLines(const st::Reader& reader) : reader_(reader) {}
+
+  std::size_t units() const { return reader_.unit_count(); }
+  std::uint32_t unit(std::size_t i) const { return reader_.unit_at(i); }
+  bool is_break(std::size_t i) const {
+    const std::uint32_t u = unit(i);
+    return u == st::kLineFeed ||
+           (u == st::kCarriageReturn && !(i + 1 < units() && unit(i + 1) == st::kLineFeed));
+  }
+  // The first unit of line 1: the one after the byte-order mark.
+  std::size_t first() const { return units() > 0 && unit(0) == st::kByteOrderMark ? 1 : 0; }
+
+  // The start of the line after the one that holds unit pos (the LF of a
+  // CR LF belongs to the CR's line); units() where there is none.
+  std::size_t next_start(std::size_t pos) const {
+    for (; pos < units(); ++pos)
+      if (is_break(pos)) return pos + 1;
+    return units();
+  }
+  // The first unit of the line end before the line that starts at s.
+  std::size_t break_before(std::size_t s) const {
+    return s >= 2 && unit(s - 1) == st::kLineFeed && unit(s - 2) == st::kCarriageReturn ? s - 2
+                                                                                        : s - 1;
+  }
+  // The start of the line that ends at unit end (its first line-end unit).
+  std::size_t start_of_line_ending(std::size_t end) const {
+    std::size_t s = end;
+    while (s > first() && unit(s - 1) != st::kLineFeed && unit(s - 1) != st::kCarriageReturn)
+      --s;
+    return s;
+  }
+  // Whether the units [from, to) spell text.
+  bool spells(std::size_t from, std::size_t to, std::string_view text) const {
+    if (to - from != text.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k)
+      if (unit(from + k) != static_cast<unsigned char>(text[k])) return false;
+    return true;
+  }
+  // Whether the line that ends at end ends with the END MARK ("{end}", not
+  // "{{end}").
+  bool ends_with_end_mark(std::size_t start, std::size_t end) const {
+    return end - start >= 5 && spells(end - 5, end, "{end}") &&
+           (end - 5 == start || unit(end - 6) != st::kOpenBrace);
+  }
+  // Whether the line before the one that starts at s may stand before an ID
+  // line: a blank line, a remark, or the line of an END MARK.
+  bool before_opens(std::size_t s) const {
+    if (s <= first()) return false;
+    const std::size_t end = break_before(s);
+    const std::size_t start = start_of_line_ending(end);
+    return start == end || unit(start) == st::kRemark || ends_with_end_mark(start, end);
+  }
+  bool before_blank(std::size_t s) const {
+    if (s <= first()) return false;
+    const std::size_t end = break_before(s);
+    return start_of_line_ending(end) == end;
+  }
+  // Whether a message starts at s: a well-formed ID line where the format
+  // allows one.
+  bool message_start(std::size_t s) const { return reader_.id_line_at(s) && before_opens(s); }
+  // The next message start after the line that holds pos; kNoPlace where
+  // there is none.
+  std::size_t next_message_start(std::size_t pos) const {
+    for (std::size_t s = next_start(pos); s < units(); s = next_start(s))
+      if (message_start(s)) return s;
+    return kNoPlace;
+  }
+  // Where reading resumes after a broken piece at unit pos: the next line
+  // after an END MARK's line, which the format reads as the lines before an
+  // ID line whatever it holds, or an earlier message start (whose message
+  // above may have lost its END MARK); kNoPlace where there is none.
+  std::size_t next_resume(std::size_t pos) const {
+    for (std::size_t s = next_start(pos); s < units(); s = next_start(s)) {
+      const std::size_t end = break_before(s);
+      const std::size_t start = start_of_line_ending(end);
+      if (ends_with_end_mark(start, end)) return s;
+      if ((start == end || unit(start) == st::kRemark) && looks_like_id_line(s)) return s;
+    }
+    return kNoPlace;
+  }
+  // Whether the line that starts at s is an ID line, or one with a unit
+  // missing, added or changed: '[', then at least six hexadecimal digits
+  // among the next eight units, in a line of 8 to 11 units ("[whispers]"
+  // is text).
+  bool looks_like_id_line(std::size_t s) const {
+    if (reader_.id_line_at(s)) return true;
+    if (s >= units() || unit(s) != st::kStartId) return false;
+    const std::size_t length = next_start(s) - s;
+    if (length < 8 + 1 || length > 11 + 2) return false;
+    int digits = 0;
+    for (std::size_t k = s + 1; k < s + 1 + st::kIdDigits && k < units(); ++k)
+      digits += hex_digit_value_of_unit(unit(k)) <= 15 ? 1 : 0;
+    return digits >= 6;
+  }
+  // The first line from the line start pos on that is neither blank nor a
+  // remark; kNoPlace where there is none.
+  std::size_t past_blank_lines(std::size_t pos) const {
+    for (std::size_t s = pos; s < units(); s = next_start(s))
+      if (!is_break(s) && unit(s) != st::kRemark) return s;
+    return kNoPlace;
+  }
+  // Whether an END MARK ends a line in [from, to).
+  bool end_mark_between(std::size_t from, std::size_t to) const {
+    for (std::size_t s = next_start(from); s <= to && s < units(); s = next_start(s))
+      if (ends_with_end_mark(start_of_line_ending(break_before(s)), break_before(s))) return true;
+    return false;
+  }
+
+  // Column of unit pos on the line that starts at start, in unit.
+  std::size_t column(std::size_t start, std::size_t pos, ColumnUnit column_unit) const {
+    if (pos <= start) return 1;
+    if (column_unit == ColumnUnit::kUtf16) return pos - start + 1;
+    std::size_t column = 1;
+    for (std::size_t i = start; i < pos; ++i) {
+      const std::uint32_t u = unit(i);
+      const bool pair_low = is_low_surrogate(u) && i > start && is_high_surrogate(unit(i - 1));
+      if (column_unit == ColumnUnit::kChar) {
+        column += pair_low ? 0 : 1;
+      } else if (pair_low) {
+        column += 1;  // with the 3 of its high surrogate, the 4 bytes of the pair
+      } else {
+        column += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+      }
+    }
+    return column;
+  }
+
+ private:
+  const st::Reader& reader_;
+};
+
+// An ID line after a blank line that a body read as text: where the message
+// that reads it has its last text line, where the ID line is, and the IDs.
 struct Swallowed {
-  int line;
+  std::size_t last_line_end;
+  std::size_t id_line;
   std::uint32_t id;
   std::uint32_t in_message;
+  bool doubled_brace_end;  // the last text line ends with "{{end}"
+};
+
+// A fault and the unit it points at.
+struct Placed {
+  Fault fault;
+  std::size_t pos;
 };
 
 // The sink the reader and the walk report to: adds what makes each reader
-// fault actionable, counts, and passes everything on.
+// fault actionable, counts, and keeps everything with its place, to be
+// passed on in the order of the file.
 class ScriptFaults final : public FaultSink {
  public:
   ScriptFaults(std::span<const std::uint8_t> file, FaultSink& out) : file_(file), out_(out) {}
 
-  void attach(const st::Reader& reader) { reader_ = &reader; }
+  void attach(const st::Reader& reader, const EditorLines& lines) {
+    reader_ = &reader;
+    lines_ = &lines;
+  }
 
   // Where the walk is: in the body of a message with this ID, or before the
   // ID line of message number next (from 1) of count.
@@ -79,83 +231,157 @@ class ScriptFaults final : public FaultSink {
     count_ = count;
     count_known_ = count_known;
   }
+
   std::vector<Swallowed>& swallowed() { return swallowed_; }
+
+  // The ID lines read as text where the file did not end early for it:
+  // the conversion accepts them, and each is a warning.
+  void warn_swallowed() {
+    for (const Swallowed& s : swallowed_)
+      put({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, 0, 0,
+           id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
+               ": is the {end} of that message missing?" + doubled_hint(s)},
+          s.id_line);
+    swallowed_.clear();
+  }
 
   // Whether an error made the rest of the file not worth reading: the file
   // is no UTF-16 LE text, or every line of it ends wrongly.
   bool gave_up() const { return gave_up_; }
   const CheckCounts& counts() const { return counts_; }
 
+  // A fault of the reader, at its column on the reader's current line.
   void take(Fault fault) override {
-    if (fault.severity == Severity::kError) {
-      ++counts_.errors;
-      if (fault.detail.empty()) fault.detail = detail_of(fault);
-    } else if (fault.severity == Severity::kWarning) {
-      ++counts_.warnings;
-    }
-    const bool end = fault.message == st::kUnexpectedEnd;
-    out_.take(std::move(fault));
-    if (end) {
+    // A file that ends early where messages swallowed an ID line each:
+    // the cause is at each of them, and the end of the file is no error of
+    // its own.
+    if (fault.message == st::kUnexpectedEnd && count_known_ && !swallowed_.empty()) {
       for (const Swallowed& s : swallowed_)
-        out_.take({Severity::kNote, Fault::Form::kAtLine, cm::kEndMarkMissing, s.line, 1,
-                   "the ID line " + id_text(s.id) + " is read as text of message " +
-                       id_text(s.in_message)});
+        put({Severity::kError, Fault::Form::kAtLine, cm::kEndMarkMissing, 0, 0,
+             "message " + id_text(s.in_message) + " runs on into the ID line " + id_text(s.id) +
+                 " below: write {end} at the end of its last line" + doubled_hint(s)},
+            s.last_line_end);
       swallowed_.clear();
+      return;
     }
+    std::size_t pos = fault.form == Fault::Form::kPlain
+                          ? 0
+                          : std::min(reader_->line_start() + fault.column - 1, lines_->units());
+    if (fault.severity == Severity::kError && fault.detail.empty()) {
+      fault.detail = detail_of(fault, pos);
+      // A CR without its LF: the report points at the CR, at the end of the
+      // line that it ends.
+      if (fault.message == st::kExpectedLineFeed && pos > 0 &&
+          lines_->unit(pos - 1) == st::kCarriageReturn)
+        --pos;
+    }
+    put(std::move(fault), pos);
+  }
+
+  // A fault of the walk at unit pos.
+  void put(Fault fault, std::size_t pos) {
+    if (fault.severity == Severity::kError) ++counts_.errors;
+    if (fault.severity == Severity::kWarning) ++counts_.warnings;
+    placed_.push_back({std::move(fault), pos});
+  }
+
+  // Passes every fault on in the order of the file, at its line and column
+  // as editors count them.
+  void flush(ColumnUnit column_unit) {
+    std::stable_sort(placed_.begin(), placed_.end(),
+                     [](const Placed& a, const Placed& b) { return a.pos < b.pos; });
+    int line = 1;
+    std::size_t start = lines_->first();
+    std::size_t i = start;
+    for (Placed& p : placed_) {
+      for (; i < p.pos && i < lines_->units(); ++i) {
+        if (lines_->is_break(i)) {
+          ++line;
+          start = i + 1;
+        }
+      }
+      p.fault.line = line;
+      p.fault.column = lines_->column(start, p.pos, column_unit);
+      out_.take(std::move(p.fault));
+    }
+    placed_.clear();
   }
 
  private:
-  // The unit a fault points at, and the one after it.
-  std::uint32_t unit_of(const Fault& fault, std::uint32_t& next) const {
-    const std::size_t pos = reader_->line_start() + fault.column - 1;
-    next = pos + 1 < reader_->unit_count() ? reader_->unit_at(pos + 1) : 0;
-    return pos < reader_->unit_count() ? reader_->unit_at(pos) : 0x10000;
+  static std::string doubled_hint(const Swallowed& s) {
+    return s.doubled_brace_end ? "; " + std::string(cm::kHintDoubledBraceEnd) : std::string();
   }
 
-  std::string found(const Fault& fault) const {
-    std::uint32_t next = 0;
-    const std::uint32_t unit = unit_of(fault, next);
+  std::uint32_t unit_or_end(std::size_t pos) const {
+    return pos < lines_->units() ? lines_->unit(pos) : 0x10000;
+  }
+
+  std::string found(std::size_t pos) const {
+    const std::uint32_t unit = unit_or_end(pos);
     if (unit > 0xFFFF) return "found the end of the file";
-    return "found " + hints::describe_unit(unit, next);
+    return "found " + hints::describe_unit(unit, unit_or_end(pos + 1));
   }
 
-  std::string line_end_detail(const Fault& fault) {
+  std::string line_end_detail(const Fault& fault, std::size_t pos) {
     const std::string_view throughout = hints::line_ends_detail(hints::line_ends_of(file_));
     if (!throughout.empty()) {
       gave_up_ = true;
       return std::string(throughout);
     }
-    std::uint32_t next = 0;
-    const std::uint32_t unit = unit_of(fault, next);
     if (fault.message == st::kExpectedLineFeed)
       return "a CR without LF: a line must end with CR LF";
-    if (unit == st::kLineFeed)
+    if (unit_or_end(pos) == st::kLineFeed)
       return "this line ends with LF alone: save the file with Windows CR LF line ends";
-    return found(fault) + " where the line must end with CR LF";
+    return found(pos) + " where the line must end with CR LF";
   }
 
-  std::string detail_of(const Fault& fault) {
+  // Whether the units after the '{' that opens the piece at pos, up to its
+  // '}', read "end" in another letter case or with spaces.
+  bool end_mark_misspelt(std::size_t pos) const {
+    if (pos >= lines_->units()) return false;
+    std::size_t open = pos;
+    while (open > 0 && pos - open < st::kHexCodeDigits + 1 && lines_->unit(open) != st::kOpenBrace)
+      --open;
+    if (lines_->unit(open) != st::kOpenBrace) return false;
+    std::string word;
+    for (std::size_t k = open + 1; k < lines_->units() && k < open + 12; ++k) {
+      const std::uint32_t u = lines_->unit(k);
+      if (u == st::kCloseBrace) return word == "end";
+      if (u == ' ' || u == '\t') continue;
+      if (u > 0x7F) return false;
+      word += static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    }
+    return false;
+  }
+
+  std::string detail_of(const Fault& fault, std::size_t& pos) {
     const std::string_view m = fault.message;
     if (m == st::kNotUnicode) {
       gave_up_ = true;
       return hints::encoding_detail(file_);
     }
     if (m == st::kExpectedCarriageReturn || m == st::kExpectedLineFeed)
-      return line_end_detail(fault);
+      return line_end_detail(fault, pos);
     if (m == st::kExpectedColon || m == st::kWrongTotal)
-      return found(fault) +
+      return found(pos) +
              "; line 1 reads :NNNNNNNN:, the number of messages in eight "
              "hexadecimal digits";
-    if (m == st::kExpectedStartId)
-      return found(fault) +
+    if (m == st::kExpectedStartId) {
+      if (unit_or_end(pos) == st::kLineFeed) return std::string(cm::kHintLoneLineFeed);
+      return found(pos) +
              " at the start of the line; before an ID line only empty lines and ';' remarks may "
              "stand";
+    }
     if (m == st::kWrongId || m == st::kExpectedEndId)
-      return found(fault) + "; an ID line reads [IIIIIIII], eight hexadecimal digits";
-    if (m == st::kExpectedEndMark) return found(fault) + " where '}' must close {end";
-    if (m == st::kWrongHexCode || m == st::kExpectedEndHex)
-      return found(fault) + "; a '{' opens {XXXX}, {{ or {end}; write a lone '{' as {{";
+      return found(pos) + "; an ID line reads [IIIIIIII], eight hexadecimal digits";
+    if (m == st::kExpectedEndMark) return found(pos) + " where '}' must close {end";
+    if (m == st::kWrongHexCode || m == st::kExpectedEndHex) {
+      if (end_mark_misspelt(pos)) return found(pos) + "; " + std::string(cm::kHintEndMarkCase);
+      return found(pos) + "; a '{' opens {XXXX}, {{ or {end}; write a lone '{' as {{";
+    }
     if (m == st::kUnexpectedEnd) {
+      if (pos >= 5 && lines_->spells(pos - 5, pos, "{end}"))
+        return std::string(cm::kHintLastEndMarkLineEnd);
       if (in_body_) return "the file ends before the {end} of message " + id_text(id_);
       if (count_known_)
         return "the file ends before message " + std::to_string(next_) + " of the " +
@@ -168,6 +394,7 @@ class ScriptFaults final : public FaultSink {
   std::span<const std::uint8_t> file_;
   FaultSink& out_;
   const st::Reader* reader_ = nullptr;
+  const EditorLines* lines_ = nullptr;
   CheckCounts counts_;
   bool gave_up_ = false;
   bool in_body_ = false;
@@ -176,6 +403,7 @@ class ScriptFaults final : public FaultSink {
   std::uint32_t count_ = 0;
   bool count_known_ = true;
   std::vector<Swallowed> swallowed_;
+  std::vector<Placed> placed_;
 };
 
 // The walk over one script text.
@@ -185,54 +413,89 @@ class ScriptCheck {
               FaultSink& out, const OriginalCodes* original, std::string_view original_name)
       : faults_(txt, out),
         reader_(txt, faults_),
+        lines_(reader_),
         lookups_(lookups),
         check_(check),
         original_(original),
         original_name_(original_name),
         reported_(CharacterMaps::kSize / 64, 0) {
-    faults_.attach(reader_);
+    faults_.attach(reader_, lines_);
     if (original_ != nullptr) ours_.reserve_for(reader_.unit_count());
   }
 
   void run() {
     read_messages();
-    for (const Swallowed& s : faults_.swallowed())
-      faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, s.line, 1,
-                    id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
-                        ": is the {end} of that message missing?"});
-    if (!complete_) return;
-    warn_unread_id_lines(count_);
-    if (faults_.counts().errors == 0) check_size(count_);
-    if (original_ == nullptr || faults_.counts().errors != 0) return;
-    // The original's codes are asked for only now, so that they may be read
-    // while the script is.
-    const MessageCodes& original = (*original_)();
-    if (original.readable) report_comparison(original);
+    faults_.warn_swallowed();
+    if (complete_) {
+      warn_unread_id_lines(count_);
+      if (faults_.counts().errors == 0) check_size(count_);
+      if (original_ != nullptr && faults_.counts().errors == 0) {
+        // The original's codes are asked for only now, so that they may be
+        // read while the script is.
+        const MessageCodes& original = (*original_)();
+        if (original.readable)
+          report_comparison(original);
+        else
+          faults_.put({Severity::kNote, Fault::Form::kAtLine, cm::kNotCompared, 1, 1,
+                       quoted_original() + ": " + std::string(cm::kHintUnreadableOriginal)},
+                      0);
+      }
+    }
+    faults_.flush(check_.column_unit);
   }
 
   const CheckCounts& counts() const { return faults_.counts(); }
 
  private:
+  // Goes on at unit pos, a line start, after a fault.
+  void resume_at(std::size_t pos) { reader_.resume_at(pos, reader_.line() + 1); }
+
+  // The unit that a fault stopped the reader on: the last it took (none at
+  // the end of the text).
+  std::size_t fault_unit() const {
+    const std::size_t pos = reader_.position();
+    return pos > 0 && pos <= reader_.unit_count() ? pos - 1 : pos;
+  }
+
+  // After a fault in the lines before an ID line: the next line may take
+  // its place (an ID line right after it), else the next message start.
+  std::size_t start_after_fault_between(std::size_t pos) const {
+    const std::size_t next = lines_.next_start(pos);
+    if (next < lines_.units() && reader_.id_line_at(next)) return next;
+    return lines_.next_resume(pos);
+  }
+
   // Reads the messages that line 1 counts (without a count, up to the last
-  // line that begins with '['); after an error, from the next such line.
+  // message start); after a broken piece, from the next message start.
   void read_messages() {
     bool count_known = true;
     try {
       count_ = reader_.head();
     } catch (const StopReading&) {
-      if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
+      if (faults_.gave_up()) return;
+      const std::size_t next = start_after_fault_between(fault_unit());
+      if (next == kNoPlace) return;
+      resume_at(next);
       count_known = false;
     }
     std::uint32_t i = 0;
     while (!count_known || i < count_) {
       faults_.before_message(i + 1, count_, count_known);
-      // Without a count, every line that begins with '[' is read as an ID line.
-      if (!count_known && !at_start_id() && !reader_.skip_to_start_id()) return;
+      // Without a count, messages are read while lines other than blank
+      // lines and remarks follow.
+      if (!count_known && lines_.past_blank_lines(reader_.position()) == kNoPlace) return;
       try {
         reader_.pass_lines_before_id();
       } catch (const StopReading&) {
-        // A broken line before the ID line: the message itself is read from the next ID line.
-        if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
+        // A broken line before the ID line: the message is read from the
+        // next message start. The broken line stood for an ID line where a
+        // message body and its END MARK follow it.
+        if (faults_.gave_up()) return;
+        const std::size_t from = fault_unit();
+        const std::size_t next = start_after_fault_between(from);
+        if (lines_.end_mark_between(from, next == kNoPlace ? lines_.units() : next)) ++i;
+        if (next == kNoPlace) return;
+        resume_at(next);
         continue;
       }
       ++i;
@@ -240,16 +503,23 @@ class ScriptCheck {
         read_message();
       } catch (const StopReading&) {
         ours_.drop_open();
-        if (faults_.gave_up() || !reader_.skip_to_start_id()) return;
+        if (faults_.gave_up()) return;
+        const std::size_t next = lines_.next_resume(fault_unit());
+        if (next == kNoPlace) return;
+        resume_at(next);
       }
     }
     complete_ = true;
   }
 
   void read_message() {
-    const int id_line = reader_.line();
+    const std::size_t id_pos = reader_.position() - 1;
     const std::uint32_t id = reader_.id_line();
     faults_.in_body(id);
+    box_id_ = id;
+    box_characters_ = 0;
+    box_line_ = 1;
+    box_lines_warned_ = false;
     const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
     const std::int32_t* const plain_bytes = check_.plain_bytes.data();
     const std::uint8_t* const bytes = reader_.bytes();
@@ -257,7 +527,8 @@ class ScriptCheck {
     for (;;) {
       // The run of plain characters, each one lookup, as the conversion takes them
       // (a character that comes back as another code stops the run too).
-      const std::uint8_t* p = bytes + 2 * reader_.position();
+      const std::size_t run_start = reader_.position();
+      const std::uint8_t* p = bytes + 2 * run_start;
       std::uint64_t written = 0;
       for (; p < text_end; p += 2) {
         const std::uint32_t u = static_cast<std::uint32_t>(p[0] | p[1] << 8);
@@ -267,6 +538,7 @@ class ScriptCheck {
       }
       written_ += written;
       reader_.seek(static_cast<std::size_t>(p - bytes) / 2);
+      if (boxed_) in_box(run_start, reader_.position() - run_start);
       // The common, well-formed stops are read at once, as the conversion reads them.
       if (reader_.lookahead()) {
         const st::Reader::Stop stop = reader_.fast_stop();
@@ -275,19 +547,22 @@ class ScriptCheck {
           continue;
         }
         if (stop.kind == st::Reader::Stop::kHexCode) {
-          hex_code_read(stop.value);
+          hex_code_read(stop.value, reader_.position() - st::kHexCodeUnits);
           continue;
         }
         if (stop.kind == st::Reader::Stop::kOpenBraceCharacter) {
           brace_character_read(reader_.position() - 2);
           continue;
         }
-        if (stop.kind == st::Reader::Stop::kEndMark) break;
+        if (stop.kind == st::Reader::Stop::kEndMark) {
+          break;
+        }
       }
       const std::size_t at = reader_.position();
       const std::uint32_t u = reader_.take();
       const std::int32_t packed = text_to_bytes[u];
       if (packed >= 0) {
+        if (boxed_) in_box(at, 1);
         warn_comes_back(u, at);
         written_ += static_cast<std::uint32_t>(packed) >> 16;
         continue;
@@ -297,39 +572,116 @@ class ScriptCheck {
         line_break_read(id);
         continue;
       }
-      if (packed != Lookups::kBodyBrace) character_error(u, at, packed);
+      if (packed != Lookups::kBodyBrace) {
+        // A character the maps lack: the reader goes on after it (after
+        // the whole character, where it is a surrogate pair).
+        character_error(u, at, packed);
+        if (boxed_) in_box(at, 1);
+        if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
+          reader_.seek(reader_.position() + 1);
+        continue;
+      }
       const st::Reader::Brace brace = reader_.after_brace();
-      if (brace.kind == st::Reader::Brace::kEndMark) break;
+      if (brace.kind == st::Reader::Brace::kEndMark) {
+        break;
+      }
       if (brace.kind == st::Reader::Brace::kHexCode) {
-        hex_code_read(brace.value);
+        hex_code_read(brace.value, at);
         continue;
       }
       brace_character_read(at);
     }
     written_ += 1;
-    if (original_ != nullptr) ours_.close(id, id_line);
+    if (original_ != nullptr) ours_.close(id, id_pos);
   }
 
-  // A line break of message id was read: a line that looks like an ID line
-  // after it may be a swallowed message.
+  // A line break of message id was read. A message start after it (an ID
+  // line after a blank line) may be one whose END MARK the message above
+  // lost: the conversion reads it as text.
   void line_break_read(std::uint32_t id) {
     written_ += 2;
-    if (reader_.id_line_at(reader_.position()))
-      faults_.swallowed().push_back({reader_.line(), read_id_at(reader_.position()), id});
+    if (boxed_) {
+      box_characters_ = 0;
+      ++box_line_;
+    }
+    const std::size_t pos = reader_.position();
+    if (!reader_.id_line_at(pos) || !lines_.before_blank(pos)) return;
+    // The end of the message's last text line.
+    std::size_t end = lines_.break_before(pos);
+    while (end > lines_.first() && lines_.start_of_line_ending(end) == end)
+      end = lines_.break_before(end);
+    const std::size_t start = lines_.start_of_line_ending(end);
+    const bool doubled = end - start >= 6 && lines_.spells(end - 6, end, "{{end}");
+    faults_.swallowed().push_back({end, pos, read_id_at(pos), id, doubled});
   }
 
   // "{{" from unit at was read.
   void brace_character_read(std::size_t at) {
+    if (boxed_) in_box(at, 1);
     const std::int32_t code = lookups_.brace_code;
-    if (code < 0) character_error(st::kOpenBrace, at, code);
+    if (code < 0) {
+      character_error(st::kOpenBrace, at, code);
+      return;
+    }
     if (check_.flagged(st::kOpenBrace)) warn_comes_back(st::kOpenBrace, at);
     written_ += mf::is_one_byte_code(static_cast<std::uint32_t>(code)) ? 1 : 2;
   }
 
-  void hex_code_read(std::uint32_t value) {
+  void hex_code_read(std::uint32_t value, std::size_t at) {
     written_ += value < mf::kFirstLeadByte ? 1 : 2;
+    // A control code takes no room in the text box; any other code is a character.
+    if (boxed_ && !check_.is_end_or_control(mf::bytes_of_code(static_cast<std::int32_t>(value))))
+      in_box(at, 1);
     if (original_ != nullptr && is_control_code(value))
       ours_.codes.push_back(static_cast<std::uint16_t>(value));
+  }
+
+  // n characters from unit at, one unit each, stand on the line in hand:
+  // the first past the text box's width, and the first on a line past its
+  // height, are warnings.
+  void in_box(std::size_t at, std::size_t n) {
+    if (n == 0) return;
+    if (box_line_ > check_.max_lines && !box_lines_warned_) {
+      box_lines_warned_ = true;
+      faults_.put(
+          {Severity::kWarning, Fault::Form::kAtLine, cm::kTooManyLines, 0, 0,
+           "message " + id_text(box_id_) + " has a line " + std::to_string(box_line_) +
+               " here; the text box holds " + std::to_string(check_.max_lines) + " (--max-lines)"},
+          at);
+    }
+    if (box_characters_ <= check_.max_line && n > check_.max_line - box_characters_)
+      faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kLineTooLong, 0, 0,
+                   "in message " + id_text(box_id_) + " this is character " +
+                       std::to_string(check_.max_line + 1) + " of its line; the text box holds " +
+                       std::to_string(check_.max_line) + " (--max-line)"},
+                  at + (check_.max_line - box_characters_));
+    box_characters_ += n;
+  }
+
+  // The '{' of control code k (from 0) of the message whose ID line starts
+  // at id_at, a message read without an error; its END MARK's where it has
+  // fewer. Found again only for a message whose codes differ, so that the
+  // walk keeps no place per code.
+  std::size_t control_code_place(std::size_t id_at, std::size_t k) const {
+    std::size_t i = lines_.next_start(id_at);
+    for (;;) {
+      if (reader_.unit_at(i) != st::kOpenBrace) {
+        ++i;
+        continue;
+      }
+      const std::uint32_t next = reader_.unit_at(i + 1);
+      if (next == st::kOpenBrace) {
+        i += 2;
+        continue;
+      }
+      if (lines_.spells(i, i + 5, "{end}")) return i;
+      std::uint32_t value = 0;
+      for (std::size_t d = 1; d <= st::kHexCodeDigits; ++d)
+        value = value << 4 |
+                static_cast<std::uint32_t>(hex_digit_value_of_unit(reader_.unit_at(i + d)));
+      if (is_control_code(value) && k-- == 0) return i;
+      i += st::kHexCodeUnits;
+    }
   }
 
   std::string quoted_original() const {
@@ -341,25 +693,28 @@ class ScriptCheck {
 
   // Reports what differs from the original, the script read without an
   // error: the count, then message by message in the order read, the first
-  // ID that differs (after which the IDs no longer line up) and each
-  // message whose control codes differ.
+  // ID that differs (after which the IDs no longer line up), naming the
+  // message missing or added where one is, and in each message the first
+  // control code that differs, at its place.
   void report_comparison(const MessageCodes& original) {
-    if (count_ != original.count)
-      faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 1, 1,
-                    "line 1 counts " + std::to_string(count_) + ", the original " +
-                        quoted_original() + " holds " + std::to_string(original.count)});
-    bool ids_differ = false;
     const std::size_t read = std::min(ours_.ids.size(), original.ids.size());
+    bool ids_differ = false;
     for (std::size_t i = 0; i < read; ++i) {
       const std::uint32_t id = ours_.ids[i];
-      const int line = ours_.lines[i];
+      const std::size_t at = ours_.id_pos[i];
       if (id != original.ids[i]) {
-        if (!ids_differ)
-          faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, line, 1,
-                        "message " + std::to_string(i + 1) + " has the ID " + id_text(id) +
-                            ", the original " + quoted_original() + " has " +
-                            id_text(original.ids[i]) +
-                            " there: an ID was changed, or messages were added, removed or moved"});
+        if (!ids_differ) {
+          std::string why = "an ID was changed, or messages were added, removed or moved";
+          if (i + 1 < original.ids.size() && original.ids[i + 1] == id)
+            why = "the original's message " + id_text(original.ids[i]) + " is missing before it";
+          else if (i + 1 < ours_.ids.size() && ours_.ids[i + 1] == original.ids[i])
+            why = "the message " + id_text(id) + " is not in the original here";
+          faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, 0, 0,
+                       "message " + std::to_string(i + 1) + " has the ID " + id_text(id) +
+                           ", the original " + quoted_original() + " has " +
+                           id_text(original.ids[i]) + " there: " + why},
+                      at);
+        }
         ids_differ = true;
         continue;
       }
@@ -367,16 +722,27 @@ class ScriptCheck {
       const std::size_t begin = i == 0 ? 0 : original.codes_end[i - 1];
       const std::span<const std::uint16_t> theirs(original.codes.data() + begin,
                                                   original.codes_end[i] - begin);
-      if (!std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
-        faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, line, 1,
-                      "message " + id_text(id) + " has " + codes_text(mine) + ", the original " +
-                          quoted_original() + " has " + codes_text(theirs)});
+      if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end())) continue;
+      const auto a = std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end()).first;
+      const auto k = static_cast<std::size_t>(a - mine.begin());
+      const std::size_t place = control_code_place(ours_.id_pos[i], k);
+      faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, 0, 0,
+                   "message " + id_text(id) + " has " + codes_text(mine) + ", the original " +
+                       quoted_original() + " has " + codes_text(theirs)},
+                  place);
     }
-  }
-
-  bool at_start_id() const {
-    const std::size_t pos = reader_.position();
-    return pos < reader_.unit_count() && reader_.unit_at(pos) == st::kStartId;
+    if (count_ != original.count) {
+      std::string detail = "line 1 counts " + std::to_string(count_) + ", the original " +
+                           quoted_original() + " holds " + std::to_string(original.count);
+      if (!ids_differ && ours_.ids.size() < original.ids.size())
+        detail +=
+            "; its message " + id_text(original.ids[ours_.ids.size()]) + " is missing at the end";
+      else if (!ids_differ && ours_.ids.size() > original.ids.size())
+        detail += "; the message " + id_text(ours_.ids[original.ids.size()]) + " is not in it";
+      faults_.put(
+          {Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 0, 0, std::move(detail)},
+          0);
+    }
   }
 
   std::uint32_t read_id_at(std::size_t pos) const {
@@ -390,17 +756,22 @@ class ScriptCheck {
     return at + 1 < reader_.unit_count() ? reader_.unit_at(at + 1) : 0;
   }
 
-  [[noreturn]] void character_error(std::uint32_t u, std::size_t at, std::int32_t code) {
+  void character_error(std::uint32_t u, std::size_t at, std::int32_t code) {
     std::string detail = hints::describe_unit(u, unit_after(at));
     if (code == Lookups::kNotInTable) {
-      reader_.error_at(at, st::kNotInTable, detail + ": neither the font nor the table has it");
+      detail += u == st::kLineFeed ? ": " + std::string(cm::kHintLoneLineFeed)
+                                   : std::string(": neither the font nor the table has it");
+      faults_.put(
+          {Severity::kError, Fault::Form::kAtLine, st::kNotInTable, 0, 0, std::move(detail)}, at);
+      return;
     }
     const std::int32_t font_char = check_.text_to_font[u];
-    reader_.error_at(at, st::kNotInFont,
-                     detail + ": the table shows font character " +
-                         hints::hex4(static_cast<std::uint32_t>(font_char)) +
-                         " as it, and no font slot that a message can hold has " +
-                         hints::hex4(static_cast<std::uint32_t>(font_char)));
+    faults_.put({Severity::kError, Fault::Form::kAtLine, st::kNotInFont, 0, 0,
+                 detail + ": the table shows font character " +
+                     hints::hex4(static_cast<std::uint32_t>(font_char)) +
+                     " as it, and no font slot that a message can hold has " +
+                     hints::hex4(static_cast<std::uint32_t>(font_char))},
+                at);
   }
 
   void warn_comes_back(std::uint32_t u, std::size_t at) {
@@ -420,20 +791,23 @@ class ScriptCheck {
         u == st::kOpenBrace ? lookups_.brace_code : lookups_.text_to_bytes[u];
     std::string back = u == st::kOpenBrace ? hints::hex4(static_cast<std::uint32_t>(packed))
                                            : hints::hex4(mf::code_of_packed(packed));
-    faults_.take({Severity::kWarning, Fault::Form::kAtLine, cm::kComesBackAsAnother, reader_.line(),
-                  reader_.column_of(at),
-                  hints::describe_unit(u, unit_after(at)) + " is written for the codes " + writers +
-                      " and read back as " + back +
-                      " only (the font holds its character in several slots, or the table maps "
-                      "several font characters to it)"});
+    faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kComesBackAsAnother, 0, 0,
+                 hints::describe_unit(u, unit_after(at)) + " is written for the codes " + writers +
+                     " and read back as " + back +
+                     " only (the font holds its character in several slots, or the table maps "
+                     "several font characters to it)"},
+                at);
   }
 
-  // ID lines after the last counted message are never read.
+  // Message starts after the last counted message are never read.
   void warn_unread_id_lines(std::uint32_t count) {
-    if (!reader_.to_id_line()) return;
-    const int line = reader_.line();
+    const std::size_t pos = reader_.position();
+    std::size_t first =
+        pos < lines_.units() && lines_.message_start(pos) ? pos : lines_.next_message_start(pos);
+    if (first == kNoPlace) return;
     std::uint64_t unread = 1;
-    while (reader_.skip_to_id_line())
+    for (std::size_t s = lines_.next_message_start(first); s != kNoPlace;
+         s = lines_.next_message_start(s))
       ++unread;
     const std::uint64_t total = std::uint64_t{count} + unread;
     std::string detail = std::to_string(unread) + (unread == 1 ? " ID line" : " ID lines") +
@@ -442,28 +816,31 @@ class ScriptCheck {
     if (total <= 0xFFFFFFFF)
       detail +=
           "; make it :" + hints::hex8(static_cast<std::uint32_t>(total)) + ": to include them";
-    faults_.take(
-        {Severity::kWarning, Fault::Form::kAtLine, cm::kUnreadIdLines, line, 1, std::move(detail)});
+    faults_.put(
+        {Severity::kWarning, Fault::Form::kAtLine, cm::kUnreadIdLines, 0, 0, std::move(detail)},
+        first);
   }
 
   // The message file the conversion would write must fit what the tool reads back.
   void check_size(std::uint32_t count) {
     const std::uint64_t used = mf::header_size(count) + written_ + (count == 0 ? 1 : 0);
     if (mf::padded_length(static_cast<std::size_t>(used)) > mf::kMaxWrittenSize)
-      faults_.take({Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1,
-                    "the message file would take " + std::to_string(used) +
-                        " bytes: split the script into smaller files"});
+      faults_.put({Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1,
+                   "the message file would take " + std::to_string(used) +
+                       " bytes: split the script into smaller files"},
+                  0);
   }
 
   ScriptFaults faults_;
   st::Reader reader_;
+  EditorLines lines_;
   const Lookups& lookups_;
   const CheckLookups& check_;
-  // The comparison with the original: the IDs, lines and control codes of
+  // The comparison with the original: the IDs, places and control codes of
   // the messages read, compared once the script is read.
   struct ReadMessages {
     std::vector<std::uint32_t> ids;
-    std::vector<int> lines;
+    std::vector<std::size_t> id_pos;  // the '[' of each ID line
     std::vector<std::size_t> codes_end;
     std::vector<std::uint16_t> codes;  // of the messages read, and of the one in hand
     // Room for all the messages and codes a script of this many units can
@@ -471,14 +848,14 @@ class ScriptCheck {
     void reserve_for(std::size_t units) {
       const std::size_t messages = units / st::kFewestEntryUnits + 1;
       ids.reserve(messages);
-      lines.reserve(messages);
+      id_pos.reserve(messages);
       codes_end.reserve(messages);
       codes.reserve(units / st::kHexCodeUnits + 1);
     }
     // Closes the message in hand.
-    void close(std::uint32_t id, int line) {
+    void close(std::uint32_t id, std::size_t id_at) {
       ids.push_back(id);
-      lines.push_back(line);
+      id_pos.push_back(id_at);
       codes_end.push_back(codes.size());
     }
     // Drops the codes of a message that could not be read whole.
@@ -495,6 +872,15 @@ class ScriptCheck {
   std::uint64_t written_ = 0;
   std::uint32_t count_ = 0;
   bool complete_ = false;
+  // The text box: the message in hand, the characters on its line in hand,
+  // that line's number in the message, and whether its lines were warned of.
+  std::uint32_t box_id_ = 0;
+  std::size_t box_characters_ = 0;
+  std::size_t box_line_ = 1;
+  bool box_lines_warned_ = false;
+  // Whether a text box is given at all.
+  bool boxed_ =
+      check_.max_line != CheckLookups::kNoLimit || check_.max_lines != CheckLookups::kNoLimit;
 };
 
 }  // namespace

@@ -134,7 +134,7 @@ constexpr BraceCode read_brace_code(std::span<const std::uint16_t> units) {
 // its line and the column in it; every rule that breaks goes to the sink as a
 // fault at that line (the normal sink ends the run with it). A sink that
 // keeps faults gets StopReading thrown after each error, and a check resumes
-// reading at the next ID line.
+// reading where a message can start.
 
 inline constexpr std::string_view kNotUnicode = "File is not UNICODE";
 
@@ -309,24 +309,6 @@ class Reader {
            unit_at(pos + 3 + kIdDigits) == kLineFeed;
   }
 
-  // At the start of a line: whether it or a later line is an ID line, moving
-  // to the first that is.
-  bool to_id_line() { return id_line_at(pos_) || skip_to_id_line(); }
-
-  // Moves on from the position to the start of the next line (after a CR LF)
-  // that is an ID line, counting lines; gives false, at the end of the text,
-  // where there is none.
-  bool skip_to_id_line() {
-    return skip_to_line([this](std::size_t pos) { return id_line_at(pos); });
-  }
-
-  // The same for the next line that begins with '[', a whole ID line or not:
-  // where reading resumes after a fault.
-  bool skip_to_start_id() {
-    return skip_to_line(
-        [this](std::size_t pos) { return pos < units_ && unit_at(pos) == kStartId; });
-  }
-
   // ---- Fast readings of the common, well-formed case, where at least
   // kLookahead units are left: each takes what it reads and says so, or
   // takes nothing, and the readings above go on from the same place (and
@@ -392,6 +374,14 @@ class Reader {
   // The raw bytes and a new position, for loops that take many plain units at once.
   const std::uint8_t* bytes() const { return data_; }
   void seek(std::size_t pos) { pos_ = pos; }
+  // Goes on from the start of another line, line number line, as a check
+  // does after a fault (it places its reports by position, as editors count
+  // lines, not by this count).
+  void resume_at(std::size_t pos, int line) {
+    pos_ = pos;
+    line_start_ = pos;
+    line_ = line;
+  }
 
   std::uint32_t unit_at(std::size_t i) const {
     return static_cast<std::uint32_t>(data_[2 * i]) | static_cast<std::uint32_t>(data_[2 * i + 1])
@@ -432,19 +422,6 @@ class Reader {
           static_cast<std::uint8_t>(hex_digit_value(static_cast<std::uint8_t>(ch)));
     return values;
   }();
-
-  template <class Wanted>
-  bool skip_to_line(Wanted wanted) {
-    while (pos_ + 1 < units_) {
-      const bool line_end = unit_at(pos_) == kCarriageReturn && unit_at(pos_ + 1) == kLineFeed;
-      pos_ += line_end ? 2 : 1;
-      if (!line_end) continue;
-      next_line();
-      if (wanted(pos_)) return true;
-    }
-    pos_ = units_;
-    return false;
-  }
 
   void next_line() {
     ++line_;

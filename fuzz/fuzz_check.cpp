@@ -1,14 +1,19 @@
 // Arbitrary bytes checked as a script text (or as a message file), beside the
 // conversion of the same bytes: the check never crashes, finds an error
 // exactly where the conversion fails, and its first error is the one the
-// conversion ends with, byte for byte.
+// conversion ends with, byte for byte, where the lines of a script end in
+// CR LF (else the check counts lines as editors do) and the conversion does
+// not stop at the end of the file for a message that lost its {end} (the
+// check names that message instead).
 #include <string>
 #include <vector>
 
 #include "convert/check.hpp"
 #include "convert/msg_to_txt.hpp"
+#include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "formats/message_format.hpp"
+#include "formats/script_format.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -81,6 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               compared ? bytes : std::span<const std::uint8_t>{}, "original.msg");
   }
 
+  // The same bytes as a catalog: the check of a catalog never crashes, and
+  // finds an error wherever its conversion fails.
+  {
+    Keeper po_keeper;
+    check_po(bytes, tables.lookups, check_lookups(tables), po_keeper);
+    const bool po_converts = fuzzing::completes([&] { convert_po_to_msg(bytes, tables.lookups); });
+    if (!po_converts && po_keeper.errors.empty()) {
+      std::fputs("the catalog's conversion fails, its check finds no error\n", stderr);
+      std::abort();
+    }
+  }
+
   if (converts != keeper.errors.empty()) {
     std::fprintf(stderr, "conversion %s, check found %zu errors\n", converts ? "passes" : "fails",
                  keeper.errors.size());
@@ -88,10 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Where a message file's script grows too big, the two may meet another
   // fault of the same message first.
-  if (!converts && normal_text(keeper.errors.front()) != normal &&
-      normal != std::string(message_file::kOutputTooBig) + "\n") {
+  // Where lines end otherwise, the message is the conversion's, and the line
+  // the one an editor shows.
+  const bool same_lines = as_msg || script_text::line_ends_paired(bytes);
+  if (converts || normal == std::string(message_file::kOutputTooBig) + "\n") return 0;
+  const Fault& first = keeper.errors.front();
+  if (!as_msg && first.message == check_messages::kEndMarkMissing) return 0;
+  const std::string checked = normal_text(first);
+  const bool agree = same_lines ? checked == normal
+                                : normal.ends_with(": " + std::string(first.message)) ||
+                                      (first.form == Fault::Form::kPlain && checked == normal);
+  if (!agree) {
     std::fprintf(stderr, "conversion fails with '%s', the check first with '%s'\n", normal.c_str(),
-                 normal_text(keeper.errors.front()).c_str());
+                 checked.c_str());
     std::abort();
   }
   return 0;

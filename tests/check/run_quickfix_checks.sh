@@ -10,11 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$here/../e2e/cases/check_script_faults/files/." "$work/"
+cp -R "$here/../e2e/cases/check_columns_utf8/files/." "$work/"
 cd "$work"
-
-status=0
-"$binary" --check font.bin table.tbl faults.txt >report.txt || status=$?
-[ "$status" = 1 ] || { echo "quickfix: --check gave status $status, expected 1"; exit 1; }
 
 cat >jump.vim <<'VIM'
 set encoding=utf-8 fileencodings=ucs-bom,utf-8,latin1 nomore
@@ -33,9 +30,27 @@ endfor
 call writefile(out, 'jumps.txt')
 qall!
 VIM
-vim -es -N -u NONE -i NONE -S jump.vim </dev/null || true
 
+# Runs the check with the options given, has vim jump to every entry, and
+# compares where it lands with expected.txt.
+jumps() {
+  local status=0
+  "$binary" --check "$@" >report.txt || status=$?
+  [ "$status" = 1 ] || { echo "quickfix: --check gave status $status, expected 1"; exit 1; }
+  rm -f jumps.txt
+  vim -es -N -u NONE -i NONE -S jump.vim </dev/null || true
+  if ! cmp -s expected.txt jumps.txt; then
+    echo "quickfix: vim's jumps differ from the report of --check $*:"
+    diff expected.txt jumps.txt || true
+    exit 1
+  fi
+  echo "quickfix: vim takes all $(wc -l <expected.txt) report lines of --check $* and lands on each character"
+}
+
+# ASCII before every fault: UTF-16 columns are vim's too. The note at 1:1
+# is an entry of its own.
 cat >expected.txt <<'TXT'
+faults.txt:1:1:U+003A: note
 faults.txt:4:3:U+2019: error
 faults.txt:8:1:U+006F: error
 faults.txt:10:2:U+00A0: error
@@ -44,9 +59,15 @@ faults.txt:16:4:U+0009: error
 faults.txt:19:7:U+1F600: error
 faults.txt:22:5:U+007D: error
 TXT
-if ! cmp -s expected.txt jumps.txt; then
-  echo "quickfix: vim's jumps differ from the report:"
-  diff expected.txt jumps.txt || true
-  exit 1
-fi
-echo "quickfix: vim takes all $(wc -l <expected.txt) report lines and lands on each character"
+jumps font.bin table.tbl faults.txt
+
+# Accented, Japanese and emoji lines: vim counts bytes of its UTF-8 buffer.
+cat >expected.txt <<'TXT'
+cols.txt:1:1:U+003A: note
+cols.txt:4:7:U+2019: error
+cols.txt:7:13:U+2019: error
+cols.txt:10:1:U+1F600: error
+cols.txt:10:7:U+2019: error
+cols.txt:10:17:U+0078: error
+TXT
+jumps --column-unit=utf8 font.bin table.tbl cols.txt

@@ -23,7 +23,12 @@ USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
          "* multiple filenames and wildcards are permitted\n")
 OPTIONS = ("\nOptions, before 'fonttbl':\n"
            "  --check     report every fault of the files, write nothing\n"
+           "  --column-unit=utf16|utf8|char\n"
+           "              how --check counts columns: UTF-16 units (the default), UTF-8 bytes, characters\n"
            "  --help      show this text\n"
+           "  --max-line=N, --max-lines=N\n"
+           "              with --check, warn where a line of a message holds more than N characters,\n"
+           "              or a message more than N lines\n"
            "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
            "  --version   show the version\n")
 
@@ -323,6 +328,11 @@ def checked(files, errors, warnings):
     return f"\nChecked {n(files, 'file')}: {n(errors, 'error')}, {n(warnings, 'warning')}\n"
 
 
+def no_original(name):
+    return (f"{name}:1:1: note: IDs and control codes not compared: no message file of the same "
+            "name lies beside the script\n")
+
+
 def check_cases():
     """--check: every fault of every file, one line each, nothing written."""
     check = ["--check", "font.bin", "table.tbl"]
@@ -335,7 +345,8 @@ def check_cases():
          tables_ok() + checking("hello.txt") + checking("hello.msg") + checked(2, 0, 0), 0)
 
     # Faults in six different messages, each reported on its own line; the
-    # reading resumes at the next line that begins with '['.
+    # reading resumes at the next message start (an ID line after a blank
+    # line, or the ID line right after a broken line before one).
     faults = unicode_text(":00000007:\r\n"
                           "\r\n[00000001]\r\nIt\u2019s fine{end}\r\n"
                           "\r\n[00000002]\r\nFine.{end}\r\noops\r\n"
@@ -345,7 +356,7 @@ def check_cases():
                           "\r\n[00000006]\r\nSmile \U0001F600{end}\r\n"
                           "\r\n[00000007]\r\n{FD0}{end}\r\n")
     case("check_script_faults", check + ["faults.txt"], tables(**{"faults.txt": faults}),
-         tables_ok() + checking("faults.txt") +
+         tables_ok() + checking("faults.txt") + no_original("faults.txt") +
          f"faults.txt:4:3: error: {not_in_table}: '\u2019' U+2019{neither}\n"
          "faults.txt:8:1: error: Expected START ID not found: found 'o' U+006F at the start of "
          "the line; before an ID line only empty lines and ';' remarks may stand\n"
@@ -358,23 +369,146 @@ def check_cases():
          "faults.txt:22:5: error: Wrong HEX code: found '}' U+007D; a '{' opens {XXXX}, {{ or "
          "{end}; write a lone '{' as {{\n" + checked(1, 7, 0), 1)
 
-    # A deleted {end}: the error where the normal run stops, and a note at the
-    # ID line that the message above swallowed.
+    # Columns in the unit an editor counts: UTF-16 units (the default), bytes
+    # of the line in UTF-8 (vim), characters (emacs); accented, Japanese and
+    # emoji lines, and several faults on one line.
+    cols = unicode_text(":00000003:\r\n"
+                        "\r\n[00000001]\r\nCaf\u00e9 \u2019 ok{end}\r\n"
+                        "\r\n[00000002]\r\n\u3042\u3044\u3042\u3044\u2019{end}\r\n"
+                        "\r\n[00000003]\r\n\U0001F600 x\u2019 \u00e9{FD0x}{end}\r\n")
+    for unit, columns in (("utf16", (6, 5, 1, 5, 12)), ("utf8", (7, 13, 1, 7, 17)),
+                          ("char", (6, 5, 1, 4, 11))):
+        args = ["--check"] + ([f"--column-unit={unit}"] if unit != "utf16" else []) + check[1:]
+        case(f"check_columns_{unit}", args + ["cols.txt"], tables(**{"cols.txt": cols}),
+             tables_ok() + checking("cols.txt") + no_original("cols.txt") +
+             f"cols.txt:4:{columns[0]}: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+             f"cols.txt:7:{columns[1]}: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+             f"cols.txt:10:{columns[2]}: error: {not_in_table}: '\U0001F600' U+1F600 (UTF-16 "
+             f"units D83D DE00){neither}\n"
+             f"cols.txt:10:{columns[3]}: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+             f"cols.txt:10:{columns[4]}: error: Wrong HEX code: found 'x' U+0078; a '{{' opens "
+             "{XXXX}, {{ or {end}; write a lone '{' as {{\n" + checked(1, 5, 0), 1)
+
+    # Lines as editors count them: after a fault that stops on a line end's
+    # CR the count does not drift, and a lone LF in a body ends a line (with
+    # the CR LF fix).
+    drift = unicode_text(":00000004:\r\n\r\n[00000001]\r\nOne{end\r\n"
+                         "\r\n[00000002]\r\nTwo{\r\nmore{end}\r\n"
+                         "\r\n[00000003]\r\nA\nB\u00a0C{end}\r\n"
+                         "\r\n[00000004]\r\nFour\u2019{end}\r\n")
+    brace_hint = "a '{' opens {XXXX}, {{ or {end}; write a lone '{' as {{"
+    case("check_editor_lines", check + ["drift.txt"], tables(**{"drift.txt": drift}),
+         tables_ok() + checking("drift.txt") + no_original("drift.txt") +
+         "drift.txt:4:8: error: Expected END MARK not found: found U+000D CARRIAGE RETURN where "
+         "'}' must close {end\n"
+         f"drift.txt:7:5: error: Wrong HEX code: found U+000D CARRIAGE RETURN; {brace_hint}\n"
+         f"drift.txt:11:2: error: {not_in_table}: U+000A LINE FEED: a LINE FEED without "
+         "CARRIAGE RETURN: a line break is CR LF; save the file with Windows CR LF line ends\n"
+         f"drift.txt:12:2: error: {not_in_table}: U+00A0 NO-BREAK SPACE{neither}\n"
+         f"drift.txt:15:5: error: {not_in_table}: '\u2019' U+2019{neither}\n" +
+         checked(1, 5, 0), 1)
+    # Reading resumes only where a message can start: "[whispers] hi" after a
+    # blank line is text; a damaged ID line after a faulty message is still
+    # reported, and a damaged ID line counts as its message.
+    resume = unicode_text(":00000004:\r\n\r\n[00000001]\r\nOne{FD0}\r\n"
+                          "\r\n[whispers] hi\r\nstill one{end}\r\n"
+                          "\r\n[0000000G]\r\nTwo{end}\r\n"
+                          "\r\n[00000003]\r\nThree{end}\r\n"
+                          "\r\n00000004]\r\nFour{end}\r\n")
+    case("check_resumes_at_a_message_start", check + ["resume.txt"],
+         tables(**{"resume.txt": resume}),
+         tables_ok() + checking("resume.txt") + no_original("resume.txt") +
+         f"resume.txt:4:8: error: Wrong HEX code: found '}}' U+007D; {brace_hint}\n"
+         "resume.txt:9:9: error: Wrong ID value: found 'G' U+0047; an ID line reads [IIIIIIII], "
+         "eight hexadecimal digits\n"
+         "resume.txt:15:1: error: Expected START ID not found: found '0' U+0030 at the start of "
+         "the line; before an ID line only empty lines and ';' remarks may stand\n" +
+         checked(1, 3, 0), 1)
+    # Every character fault of a message, on one line.
+    quotes = unicode_text(":00000001:\r\n\r\n[00000001]\r\n"
+                          "It\u2019s \u2026 \u201cok\u201d{end}\r\n")
+    case("check_every_character_fault", check + ["q.txt"], tables(**{"q.txt": quotes}),
+         tables_ok() + checking("q.txt") + no_original("q.txt") +
+         f"q.txt:4:3: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+         f"q.txt:4:6: error: {not_in_table}: '\u2026' U+2026{neither}\n"
+         f"q.txt:4:8: error: {not_in_table}: '\u201c' U+201C{neither}\n"
+         f"q.txt:4:11: error: {not_in_table}: '\u201d' U+201D{neither}\n" + checked(1, 4, 0), 1)
+    # An END MARK in another letter case or with a space, and a last {end}
+    # without a line end.
+    ends = unicode_text(":00000004:\r\n\r\n[00000001]\r\nOne{End}\r\n"
+                        "\r\n[00000002]\r\nTwo{END}\r\n"
+                        "\r\n[00000003]\r\nThree{ end}\r\n"
+                        "\r\n[00000004]\r\nFour{end}")
+    lower = "the END MARK is written {end}, in lower case and without spaces"
+    case("check_end_mark_hints", check + ["ends.txt"], tables(**{"ends.txt": ends}),
+         tables_ok() + checking("ends.txt") + no_original("ends.txt") +
+         f"ends.txt:4:6: error: Wrong HEX code: found 'n' U+006E; {lower}\n"
+         f"ends.txt:7:6: error: Wrong HEX code: found 'N' U+004E; {lower}\n"
+         f"ends.txt:10:7: error: Wrong HEX code: found U+0020 SPACE; {lower}\n"
+         "ends.txt:13:10: error: Unexpected end of file: the last {end} needs a line end after "
+         "it: add CR LF (press Enter after it)\n" + checked(1, 4, 0), 1)
+    # Against the original: the message missing or added named, and an
+    # original that cannot be read said so.
+    three = message_file([(1, 0), (2, 2), (3, 4)], b"A\xff" b"B\xff" b"C\xff")
+    case("check_original_ids", check + ["gone.txt", "added.txt", "short.txt", "bad.txt"],
+         tables(**{"gone.msg": three, "added.msg": three, "short.msg": three,
+                   "bad.msg": struct.pack("<III", 0x24, 0, 0),
+                   "gone.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nA{end}\r\n"
+                                            "\r\n[00000003]\r\nC{end}\r\n"),
+                   "added.txt": unicode_text(":00000004:\r\n\r\n[00000001]\r\nA{end}\r\n"
+                                             "\r\n[00000005]\r\nE{end}\r\n"
+                                             "\r\n[00000002]\r\nB{end}\r\n"
+                                             "\r\n[00000003]\r\nC{end}\r\n"),
+                   "short.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nA{end}\r\n"
+                                             "\r\n[00000002]\r\nB{end}\r\n"),
+                   "bad.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nA{end}\r\n")}),
+         tables_ok() + checking("gone.txt") +
+         "gone.txt:1:1: warning: Number of messages differs from the original: line 1 counts 2, "
+         "the original 'gone.msg' holds 3\n"
+         "gone.txt:6:1: warning: ID differs from the original: message 2 has the ID [00000003], "
+         "the original 'gone.msg' has [00000002] there: the original's message [00000002] is "
+         "missing before it\n" + checking("added.txt") +
+         "added.txt:1:1: warning: Number of messages differs from the original: line 1 counts 4, "
+         "the original 'added.msg' holds 3\n"
+         "added.txt:6:1: warning: ID differs from the original: message 2 has the ID [00000005], "
+         "the original 'added.msg' has [00000002] there: the message [00000005] is not in the "
+         "original here\n" + checking("short.txt") +
+         "short.txt:1:1: warning: Number of messages differs from the original: line 1 counts 2, "
+         "the original 'short.msg' holds 3; its message [00000003] is missing at the end\n" +
+         checking("bad.txt") +
+         "bad.txt:1:1: note: IDs and control codes not compared: 'bad.msg': the message file "
+         "beside the script cannot be read as the conversion reads it\n" + checked(4, 0, 5), 0)
+
+    # The text box: the first character past --max-line on each line (a HEX
+    # code of a character counts one, a control code none), the first line
+    # past --max-lines in a message.
+    box = unicode_text(":00000002:\r\n\r\n[00000001]\r\nHello{FD01}, world!\r\n"
+                       "Ok {0041}{{ \u00e9\u3042 fine\r\nthree\r\nfour{end}\r\n"
+                       "\r\n[00000002]\r\nshort\r\n{end}\r\n")
+    wide = ("warning: Line longer than the text box: in message [00000001] this is character 11 "
+            "of its line; the text box holds 10 (--max-line)\n")
+    case("check_text_box", ["--check", "--max-line=10", "--max-lines=3"] + check[1:] + ["box.txt"],
+         tables(**{"box.txt": box}),
+         tables_ok() + checking("box.txt") + no_original("box.txt") +
+         "box.txt:4:17: " + wide + "box.txt:5:17: " + wide +
+         "box.txt:7:1: warning: More lines than the text box: message [00000001] has a line 4 "
+         "here; the text box holds 3 (--max-lines)\n" + checked(1, 0, 3), 0)
+
+    # A deleted {end}: one error, at the end of the last line of the message
+    # that lost it, and none at the end of the file.
     missing_end = unicode_text(":00000003:\r\n\r\n[00000001]\r\nOne{end}\r\n"
                                "\r\n[00000002]\r\nTwo\r\n\r\n[00000003]\r\nThree{end}\r\n")
     case("check_missing_end_mark", check + ["cut.txt"], tables(**{"cut.txt": missing_end}),
-         tables_ok() + checking("cut.txt") +
-         "cut.txt:11:1: error: Unexpected end of file: the file ends before message 3 of the 3 "
-         "that line 1 counts\n"
-         "cut.txt:9:1: note: the {end} of the message above is missing: the ID line [00000003] "
-         "is read as text of message [00000002]\n" + checked(1, 1, 0), 1)
+         tables_ok() + checking("cut.txt") + no_original("cut.txt") +
+         "cut.txt:7:4: error: Message without its {end}: message [00000002] runs on into the ID "
+         "line [00000003] below: write {end} at the end of its last line\n" + checked(1, 1, 0), 1)
 
     # The table shows font character 0090, which no font slot holds, as 'ñ'.
     case("check_not_in_font", ["--check", "font.bin", "n.tbl", "n.txt"],
          tables(**{"n.tbl": unicode_text("0090=00F1\r\n"),
                    "n.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nEspa\u00f1a{end}\r\n")}),
          BANNER + progress("reading font", "font.bin") + progress("reading table", "n.tbl") +
-         checking("n.txt") +
+         checking("n.txt") + no_original("n.txt") +
          "n.txt:4:5: error: Character not found in font: '\u00f1' U+00F1: the table shows font "
          "character 0090 as it, and no font slot that a message can hold has 0090\n" +
          checked(1, 1, 0), 1)
@@ -388,15 +522,17 @@ def check_cases():
                    "utf8bom.txt": "\ufeff:00000001:\r\n".encode("utf-8"),
                    "utf8.txt": ":00000001:\r\n\r\n[00000001]\r\nCafé{end}\r\n".encode("utf-8"),
                    "be.txt": "\ufeff:00000000:\r\n".encode("utf-16-be")}),
-         tables_ok() + checking("lf.txt") +
+         tables_ok() + checking("lf.txt") + no_original("lf.txt") +
          "lf.txt:1:11: error: Expected CARRIAGE RETURN not found: the file uses LF line ends "
          "throughout: save it with Windows CR LF line ends\n" + checking("cr.txt") +
-         "cr.txt:1:12: error: Expected LINE FEED not found: the file uses lone CR line ends "
+         no_original("cr.txt") +
+         "cr.txt:1:11: error: Expected LINE FEED not found: the file uses lone CR line ends "
          "throughout: save it with Windows CR LF line ends\n" + checking("utf8bom.txt") +
+         no_original("utf8bom.txt") +
          f"utf8bom.txt:1:1: error: File is not UNICODE: the file is UTF-8 with a byte-order mark{fix}\n" +
-         checking("utf8.txt") +
+         checking("utf8.txt") + no_original("utf8.txt") +
          f"utf8.txt:1:1: error: File is not UNICODE: the file is UTF-8 without a byte-order mark{fix}\n" +
-         checking("be.txt") +
+         checking("be.txt") + no_original("be.txt") +
          f"be.txt:1:1: error: File is not UNICODE: the file is UTF-16 big-endian{fix}\n" +
          checked(5, 5, 0), 1)
 
@@ -404,7 +540,7 @@ def check_cases():
     case("check_broken_count", check + ["count.txt"],
          tables(**{"count.txt": unicode_text(":0000000Z:\r\n\r\n[00000001]\r\nA\u2019{end}\r\n"
                                              "\r\n[00000002]\r\nok{end}\r\n")}),
-         tables_ok() + checking("count.txt") +
+         tables_ok() + checking("count.txt") + no_original("count.txt") +
          "count.txt:1:9: error: Wrong TOTAL value: found 'Z' U+005A; line 1 reads :NNNNNNNN:, the "
          "number of messages in eight hexadecimal digits\n"
          f"count.txt:4:2: error: {not_in_table}: '\u2019' U+2019{neither}\n" + checked(1, 2, 0), 1)
@@ -414,7 +550,7 @@ def check_cases():
          tables(**{"more.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nA{end}\r\n"
                                             "\r\n[00000002]\r\nB{end}\r\n"
                                             "\r\n[00000003]\r\nC{end}\r\n")}),
-         tables_ok() + checking("more.txt") +
+         tables_ok() + checking("more.txt") + no_original("more.txt") +
          "more.txt:6:1: warning: ID lines after the last counted message: 2 ID lines from here on "
          "are never read: line 1 counts 1; make it :00000003: to include them\n" +
          checked(1, 0, 1), 0)
@@ -427,25 +563,28 @@ def check_cases():
          tables_ok() + checking("X.TXT") +
          "X.TXT:1:1: warning: Number of messages differs from the original: line 1 counts 2, the "
          "original 'X.MSG' holds 3\n"
-         "X.TXT:3:1: warning: Control codes differ from the original: message [00000001] has "
+         "X.TXT:4:2: warning: Control codes differ from the original: message [00000001] has "
          "{FD02}, the original 'X.MSG' has {FD01}\n"
          "X.TXT:6:1: warning: ID differs from the original: message 2 has the ID [00000009], the "
          "original 'X.MSG' has [00000002] there: an ID was changed, or messages were added, "
          "removed or moved\n" + checked(1, 0, 3), 0)
-    # ...an ID line swallowed by the message above, where the count still comes out right...
+    # ...an ID line after a blank line swallowed by the message above, where
+    # the count still comes out right...
     case("check_swallowed_id_line", check + ["s.txt"],
-         tables(**{"s.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nOne\r\n"
+         tables(**{"s.txt": unicode_text(":00000002:\r\n\r\n[00000001]\r\nOne{{end}\r\n"
                                          "\r\n[00000002]\r\nTwo{end}\r\n"
                                          "\r\n[00000003]\r\nThree{end}\r\n")}),
-         tables_ok() + checking("s.txt") +
+         tables_ok() + checking("s.txt") + no_original("s.txt") +
          "s.txt:6:1: warning: ID line read as message text: [00000002] is read as text of message "
-         "[00000001]: is the {end} of that message missing?\n" + checked(1, 0, 1), 0)
+         "[00000001]: is the {end} of that message missing?; {{end} is the text '{end}', not the "
+         "END MARK: write {end}\n" + checked(1, 0, 1), 0)
     # Where names have a letter case, the original is found in any.
     case("check_original_in_another_case_posix", check + ["a.txt"],
          tables(**{"a.MsG": EMPTY_MSG, "a.txt": unicode_text(":00000001:\r\n[00000001]\r\n{end}\r\n")}),
          tables_ok() + checking("a.txt") +
          "a.txt:1:1: warning: Number of messages differs from the original: line 1 counts 1, the "
-         "original 'a.MsG' holds 0\n" + checked(1, 0, 1), 0, only="posix")
+         "original 'a.MsG' holds 0; the message [00000001] is not in it\n" + checked(1, 0, 1), 0,
+         only="posix")
     # ...and a character that comes back as another code: 'A' is in slots 0x41 and 0x80.
     dup_font = font({**{c: c for c in range(0x20, 0x7F)}, 0x80: 0x41})
     why = "(the font holds its character in several slots, or the table maps several font " \
@@ -456,7 +595,7 @@ def check_cases():
           "a.txt": unicode_text(":00000001:\r\n\r\n[00000001]\r\nbAbA{end}\r\n"),
           "b.msg": message_file([(1, 0)], b"bAbA\xff\0\0\0")},
          BANNER + progress("reading font", "dup.bin") + progress("reading table", "table.tbl") +
-         checking("a.txt") +
+         checking("a.txt") + no_original("a.txt") +
          "a.txt:4:2: warning: Character comes back as another message code: 'A' U+0041 is "
          f"written for the codes 0041, 0080 and read back as 0080 only {why}\n" +
          checking("b.msg") +
@@ -484,7 +623,7 @@ def check_cases():
          "missing.txt:1:1: error: File open error: the file does not exist or cannot be read\n" +
          progress("????????", "notes.doc") +
          "notes.doc:1:1: error: File extension not allowed: only .msg, .txt and .po files are checked\n" +
-         checking("hello.txt") + checked(3, 2, 0), 1)
+         checking("hello.txt") + no_original("hello.txt") + checked(3, 2, 0), 1)
 
     # Table faults: all of them, with the table's line and column; no file is checked.
     bad_table = unicode_text("; faults\r\n0080 =00E9\r\n0081=00E8 ; fine\r\n008G=00EA\r\n"
@@ -559,6 +698,8 @@ def po_to_msg(name):
 
 def po_cases():
     """--po: message files to PO catalogs and back."""
+    not_in_table = "Character not found in table"
+    neither = ": neither the font nor the table has it"
     # --check reads a catalog as its conversion does: each broken entry once,
     # then the first fault of the catalog's own form, where the reading stops.
     broken_po = (PO_HEAD +                                  # lines 1-11
@@ -567,12 +708,54 @@ def po_cases():
                  po_entry("00000003", ["{ZZZZ}"]) +         # lines 20-23
                  '\nmsgfoo "x"\n' +                         # lines 24-25
                  po_entry("00000004", ["\u3000"])).encode()
-    case("check_po_catalog", ["--check", "font.bin", "table.tbl", "x.po"],
+    case("check_po_catalog", ["--check", "--po", "font.bin", "table.tbl", "x.po"],
          tables(**{"x.po": broken_po}),
          tables_ok() + checking("x.po") +
-         "x.po:18:9: error: Character not found in table\n"
-         "x.po:22:8: error: Wrong HEX code\n"
+         f"x.po:18:9: error: {not_in_table}: U+3000 IDEOGRAPHIC SPACE{neither}\n"
+         "x.po:22:8: error: Wrong HEX code: found 'Z' U+005A after '{'; a '{' opens {XXXX} or {{; "
+         "write a lone '{' as {{\n"
          "x.po:25:1: error: Unknown keyword\n" + checked(1, 3, 0), 1)
+    # The characters named, a lone '{', a msgstr that lost a control code of
+    # its msgid, and a repeated msgctxt.
+    faulty_po = (PO_HEAD +                                                   # lines 1-11
+                 po_entry("00000001", ["Hi?"], msgstr='"Salut\u00a0?"') +     # lines 12-15
+                 po_entry("00000002", ["A{FD01}B"], msgstr='"C\u2019est"') +  # lines 16-19
+                 po_entry("00000003", ["x"], msgstr='"{ oops"') +             # lines 20-23
+                 po_entry("00000004", ["A{FD01}B"], msgstr='"AB"') +          # lines 24-27
+                 po_entry("00000001", ["y"])).encode()                       # lines 28-31
+    case("check_po_faults", ["--check", "--po", "font.bin", "table.tbl", "f.po"],
+         tables(**{"f.po": faulty_po}),
+         tables_ok() + checking("f.po") +
+         f"f.po:15:14: error: {not_in_table}: U+00A0 NO-BREAK SPACE{neither}\n"
+         "f.po:19:1: warning: Control codes differ from the msgid: msgstr has none, its msgid "
+         "has {FD01}\n"
+         f"f.po:19:10: error: {not_in_table}: '\u2019' U+2019{neither}\n"
+         "f.po:23:9: error: Wrong HEX code: found U+0020 SPACE after '{'; a '{' opens {XXXX} or "
+         "{{; write a lone '{' as {{\n"
+         "f.po:27:1: warning: Control codes differ from the msgid: msgstr has none, its msgid "
+         "has {FD01}\n"
+         "f.po:29:1: error: Repeated msgctxt: msgctxt \"00000001\" stands at line 13 and at "
+         "line 29: each entry needs its own\n" + checked(1, 4, 2), 1)
+    # The text box in a catalog: each msgstr's longest line and its number of lines.
+    box_po = (PO_HEAD +                                                        # lines 1-11
+              '\nmsgctxt "00000001"\nmsgid "Hello"\nmsgstr ""\n'               # lines 12-15
+              '"Bonjour {FD01}tout le monde\\n"\n"ligne 2\\n"\n"3\\n"\n"4"\n').encode()
+    case("check_po_text_box", ["--check", "--po", "--max-line=10", "--max-lines=3", "font.bin",
+                               "table.tbl", "box.po"],
+         tables(**{"box.po": box_po}),
+         tables_ok() + checking("box.po") +
+         "box.po:15:1: warning: Line longer than the text box: msgctxt \"00000001\": line 1 of "
+         "the msgstr holds 21 characters; the text box holds 10 (--max-line)\n"
+         "box.po:15:1: warning: More lines than the text box: msgctxt \"00000001\": the msgstr "
+         "has 4 lines; the text box holds 3 (--max-lines)\n"
+         "box.po:15:1: warning: Control codes differ from the msgid: msgstr has {FD01}, its msgid "
+         "has none\n" + checked(1, 0, 3), 0)
+    # Without --po a catalog is refused, as the conversion refuses it.
+    case("check_po_without_option", ["--check", "font.bin", "table.tbl", "f.po"],
+         tables(**{"f.po": faulty_po}),
+         tables_ok() + progress("????????", "f.po") +
+         "f.po:1:1: error: File extension not allowed: a .po catalog is read with --po: add --po "
+         "before the font word\n" + checked(1, 1, 0), 1)
     hello_po = (PO_HEAD +
                 po_entry("00000001", ["Hi!\\n", "Café あい"]) +
                 po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}") +
