@@ -76,8 +76,6 @@ class CheckInput {
 
 // The detail of a catalog word checked without --po, which the conversion
 // refuses too.
-constexpr std::string_view kHintAddPo =
-    "a .po catalog is read with --po: add --po before the font word";
 
 void check_file(const std::string& word, const Lookups& lookups, const CheckLookups& check,
                 const CheckMode& mode, Totals& totals) {
@@ -93,7 +91,7 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
   if (is_po && !mode.po) {
     say_progress(kUnknownLabel, word);
     report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                 std::string(kHintAddPo)});
+                 std::string(check_messages::kHintAddPo)});
     return;
   }
   say_progress(kCheckingLabel, word);

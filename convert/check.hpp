@@ -163,6 +163,8 @@ inline constexpr std::string_view kHintLastEndMarkLineEnd =
     "the last {end} needs a line end after it: add CR LF (press Enter after it)";
 inline constexpr std::string_view kHintDoubledBraceEnd =
     "{{end} is the text '{end}', not the END MARK: write {end}";
+inline constexpr std::string_view kHintAddPo =
+    "a .po catalog is read with --po: add --po before the font word";
 inline constexpr std::string_view kHintNoOriginal =
     "no message file of the same name lies beside the script";
 inline constexpr std::string_view kHintUnreadableOriginal =

@@ -226,10 +226,11 @@ int kalvo_open_check(const std::uint8_t* font, std::size_t font_size, const char
 
 // Checks one file; original (original_size bytes, named original_name) is
 // the message file a script was made from, where the page has it. Gives the
-// number of errors found in the file.
+// number of errors found in the file. po: as --po does (a .po word is a
+// catalog, refused otherwise).
 int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
-                const std::uint8_t* original, std::size_t original_size,
-                const char* original_name) {
+                const std::uint8_t* original, std::size_t original_size, const char* original_name,
+                int po) {
   Session& s = session();
   s.log.clear();
   ++s.files;
@@ -243,13 +244,19 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
                       std::string(kNotCheckedDetail)});
     return s.errors - errors_before;
   }
+  if (is_po && po == 0) {
+    s.log += progress_line(kUnknownLabel, name);
+    report.take(Fault{Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
+                      std::string(check_messages::kHintAddPo)});
+    return s.errors - errors_before;
+  }
   s.log += progress_line(kCheckingLabel, name);
   if (!s.lookups || !s.check) return 0;
   guarded([&] {
     try {
       const Bytes bytes = file_bytes(data, size, report);
       if (is_po) {
-        static_cast<void>(convert_po_to_msg(bytes, *s.lookups, report));
+        check_po(bytes, *s.lookups, *s.check, report);
       } else if (is_msg) {
         check_msg(bytes, *s.lookups, *s.check, report);
       } else if (original != nullptr) {
@@ -263,6 +270,9 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
         }
         check_txt(bytes, *s.lookups, *s.check, report, codes, original_name);
       } else {
+        report.take(Fault{Fault::Severity::kNote, Fault::Form::kAtLine,
+                          check_messages::kNotCompared, 1, 1,
+                          std::string(check_messages::kHintNoOriginal)});
         check_txt(bytes, *s.lookups, *s.check, report, Bytes{});
       }
     } catch (const StopReading&) {

@@ -30,11 +30,15 @@
       }
     });
   }
+  // Resolves once the browser has stored (or removed) the value for good.
   function store(key, value) {
-    if (!database) return;
-    const tx = database.transaction('tables', 'readwrite');
-    if (value) tx.objectStore('tables').put(value, key);
-    else tx.objectStore('tables').delete(key);
+    return new Promise((resolve) => {
+      if (!database) return resolve();
+      const tx = database.transaction('tables', 'readwrite');
+      tx.oncomplete = tx.onerror = tx.onabort = () => resolve();
+      if (value) tx.objectStore('tables').put(value, key);
+      else tx.objectStore('tables').delete(key);
+    });
   }
   function load(key) {
     return new Promise((resolve) => {
@@ -62,13 +66,12 @@
       showSaved();
     });
   }
-  $('forget').addEventListener('click', () => {
+  $('forget').addEventListener('click', async () => {
     saved.font = saved.table = null;
-    store('font', null);
-    store('table', null);
     fontInput.value = '';
     tableInput.value = '';
     showSaved();
+    await Promise.all([store('font', null), store('table', null)]);
     status.textContent = 'The saved font file and conversion table are forgotten.';
   });
 

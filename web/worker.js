@@ -123,7 +123,8 @@ async function check(m, job) {
     const originalData = original ? putFile(m, originalBytes) : 0;
     const originalName = putName(m, original ? original.name : '');
     const errors = m._kalvo_check(name, data, bytes.length, originalData,
-                                  original ? originalBytes.length : 0, originalName);
+                                  original ? originalBytes.length : 0, originalName,
+                                  job.po ? 1 : 0);
     [name, originalName].forEach((p) => m._kalvo_free(p));
     if (originalData) m._kalvo_free(originalData);
     if (data) m._kalvo_free(data);

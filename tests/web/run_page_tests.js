@@ -208,8 +208,10 @@ function median(values) {
     const got = await runPage(page, { mode: 'convert', files: [path.join(base, 'hello.msg')] });
     if (!got.outputs['hello.txt']) problem('saved tables', 'not used on the next visit: ' + got.status);
     await page.click('#forget');
-    const again = await page.evaluate(() => document.getElementById('status').textContent);
-    if (!/forgotten/.test(again)) problem('forget', 'no word that they are forgotten');
+    const forgotten = await page.waitForFunction(
+      () => /forgotten/.test(document.getElementById('status').textContent), { timeout: 10000 })
+      .then(() => true, () => false);
+    if (!forgotten) problem('forget', 'no word that they are forgotten');
     await page.goto(pageUrl);
     await page.waitForSelector('body[data-ready="yes"]');
     await (await page.$('#files')).uploadFile(path.join(base, 'hello.msg'));
