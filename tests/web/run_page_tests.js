@@ -259,7 +259,7 @@ function median(values) {
     const words = fs.readFileSync(path.join(casesDir, 'check_script_faults', 'args'), 'utf8').trim().split('\n').slice(1);
     await runPage(page, { mode: 'check', font: path.join(dir, words[0]), table: path.join(dir, words[1]),
       files: words.slice(2).map((w) => path.join(dir, w)) });
-    await page.focus('#log button');
+    await page.focus('#log button.error');
     await page.keyboard.press('Enter');
     await page.waitForSelector('#viewer:not([hidden])', { timeout: 5000 }).catch(() => {});
     const shown = await page.evaluate(() => ({
