@@ -269,8 +269,12 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
     // branch on their kind: the lead byte gives the length and how the bytes
     // make the value. Anything else goes one byte at a time below.
     if (u >= room_end) {
+      // Growing into the room the vector already holds, and doubling only
+      // when it is full, keeps the growth linear however many strings a
+      // message takes: each string begins by shrinking the room to 64 units.
       used = static_cast<std::size_t>(u - text.units.data());
-      text.units.resize(2 * text.units.size());
+      const std::size_t room = text.units.capacity();
+      text.units.resize(room > text.units.size() ? room : 2 * room);
       u = text.units.data() + used;
       room_end = text.units.data() + text.units.size() - kSpare;
     }

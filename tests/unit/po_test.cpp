@@ -240,6 +240,16 @@ TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
     long_text += "a\xC3\xA9{FD02}\xE3\x81\x82";
     long_body += u"aé{FD02}あ";
   }
+  // A message of many strings, as gettext writes a long one: the units of
+  // each string are added to those before it.
+  std::string many_strings = "msgid \"\"\n";
+  std::u16string many_body;
+  for (int i = 0; i < 3000; ++i) {
+    many_strings += "\"line " + std::to_string(i) + " \xC3\xA9{{\\n\"\n";
+    const std::string ascii = "line " + std::to_string(i) + " ";
+    many_body += std::u16string(ascii.begin(), ascii.end()) + u"é{{\r\n";
+  }
+  many_strings += "msgstr \"\"\n";
   const struct {
     std::string entry;  // from msgid on
     std::u16string body;
@@ -256,6 +266,7 @@ TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
       {"msgid \"old\"\r\nmsgstr \"new{FD02}\"\r\n", u"new{FD02}"},
       {"msgid \"" + long_text + "\"\nmsgstr \"\"\n", long_body},
       {"msgid \"x\"\nmsgstr \"" + long_text + "\"\n", long_body},
+      {many_strings, many_body},
   };
   for (const auto& c : cases) {
     const Bytes po = text_bytes(std::string("msgid \"\"\nmsgstr \"\"\n\n") +
