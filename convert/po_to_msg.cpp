@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -61,13 +62,51 @@ std::uint8_t* encode_body(const po::Reader& reader, const po::Text& text, const 
   }
 }
 
+// The message bytes of a string of an entry, from at, where the reader has
+// not written them itself; gives their end.
+std::uint8_t* message_bytes(const po::Reader& reader, const po::Text& text, const Lookups& lookups,
+                            std::uint8_t* at) {
+  return text.bytes_end != nullptr ? text.bytes_end : encode_body(reader, text, lookups, at);
+}
+
+// Counts what an entry passes over: a fuzzy entry's translation, and the
+// translation an untranslated or fuzzy entry lacks. Gives whether the entry
+// is taken as translated.
+bool note_translation(const po::Entry& entry, PassedOver& passed) {
+  const bool filled = !entry.str.units.empty();
+  if (entry.fuzzy && filled) ++passed.fuzzy_translations;
+  if (entry.fuzzy || !filled) {
+    ++passed.originals_kept;
+    return false;
+  }
+  return true;
+}
+
+// The message an entry's msgctxt names; refuses one named before.
+po::ContextKey entry_key(const po::Reader& reader, const po::Entry& entry, po::ContextLines& lines,
+                         FaultSink& sink) {
+  const std::optional<po::ContextKey> key = po::context_key(entry.context.units);
+  if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
+  const int first = lines.repeat_of(*key, entry.context.line);
+  if (first != 0) po::refuse_repeated_context(sink, entry.context.line, first);
+  return *key;
+}
+
+// The header entry: an empty msgid and a charset that is UTF-8.
+void check_header(const po::Reader& reader, const po::Entry& entry) {
+  if (!entry.id.units.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
+  reader.check_head(entry);
+}
+
 // The entries of one piece of a catalog, from a byte where an entry begins,
 // their text written from out.
 struct Piece {
   std::vector<mf::IndexEntry> index;  // text offsets from out
+  std::vector<std::uint64_t> keys;    // the message each entry names (ContextKey::packed)
   std::uint8_t* out = nullptr;
   std::uint8_t* end = nullptr;
   std::size_t stopped_at = 0;  // where the entry after the last one read begins
+  PassedOver passed;
 };
 
 // Reads the entries that begin from start up to stop into piece.
@@ -76,6 +115,7 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   po::Reader reader(po, sink);
   reader.start_at(start);
   po::Entry entry;
+  po::ContextLines lines;
   std::uint8_t* const base = piece.out;
   std::uint8_t* at = base;
   // The reader writes the bytes of plain messages itself, in its one pass
@@ -87,18 +127,18 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
     // is still read and encoded.
     try {
       if (!entry.has_context) {
-        if (!entry.id.units.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
-        reader.check_head(entry);
+        check_header(reader, entry);
         continue;
       }
-      const std::optional<std::uint32_t> id = po::context_id(entry.context.units);
-      if (!id) reader.fault_at(entry.context, 0, po::kBadContext);
+      const po::ContextKey key = entry_key(reader, entry, lines, sink);
       // An untranslated or fuzzy entry keeps its original text.
-      const po::Text& source = entry.fuzzy || entry.str.units.empty() ? entry.id : entry.str;
-      std::uint8_t* const end =
-          mf::put_end_byte(source.bytes_end != nullptr ? source.bytes_end
-                                                       : encode_body(reader, source, lookups, at));
-      piece.index.push_back({*id, static_cast<std::uint32_t>(at - base)});
+      PassedOver passed;
+      const po::Text& source = note_translation(entry, passed) ? entry.str : entry.id;
+      std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, source, lookups, at));
+      piece.index.push_back({key.id, static_cast<std::uint32_t>(at - base)});
+      piece.keys.push_back(key.packed());
+      piece.passed.fuzzy_translations += passed.fuzzy_translations;
+      piece.passed.originals_kept += passed.originals_kept;
       at = end;
     } catch (const StopReading&) {
       // Kept by the sink; the entry is left out.
@@ -106,6 +146,16 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   }
   piece.end = at;
   piece.stopped_at = reader.position();
+}
+
+// What the pieces passed over, together.
+PassedOver passed_in(std::span<const Piece> pieces) {
+  PassedOver passed;
+  for (const Piece& piece : pieces) {
+    passed.fuzzy_translations += piece.passed.fuzzy_translations;
+    passed.originals_kept += piece.passed.originals_kept;
+  }
+  return passed;
 }
 
 // The text area is written straight into the output, after room for the
@@ -179,20 +229,129 @@ std::size_t piece_start(std::span<const std::uint8_t> po, std::size_t from) {
 }
 
 // The message file of the whole catalog, read in one piece.
-ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups,
-                         FaultSink& sink) {
+ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
+                         PassedOver* passed) {
   std::vector<Piece> piece(1);
   const std::size_t room = index_room(po.size());
   ByteBuffer out(room + 2 * po.size() + 8);
   piece[0].out = out.data() + room;
   read_piece(po, lookups, sink, 0, po.size(), piece[0]);
+  if (passed != nullptr) *passed = piece[0].passed;
   return join_pieces(std::move(out), piece, sink);
+}
+
+// Whether two entries of the pieces name the same message.
+bool names_repeat(std::span<const Piece> pieces) {
+  std::vector<std::uint64_t> keys;
+  for (const Piece& piece : pieces)
+    keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+// The bytes of message i of a message file, its end byte included.
+std::span<const std::uint8_t> message_of(std::span<const std::uint8_t> msg, const mf::Index& index,
+                                         std::uint32_t i) {
+  const std::size_t start = mf::message_start(msg, index, mf::index_entry(msg, i));
+  std::size_t at = start;
+  for (;;) {
+    const mf::Decoded step = mf::decode_code(msg, at);
+    at = step.next;
+    if (step.code == mf::Decoded::kEnd) break;
+  }
+  return msg.subspan(start, at - start);
 }
 
 }  // namespace
 
+ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
+                               const Lookups& lookups, PassedOver* passed, FaultSink& sink) {
+  // Each message of the original, by the message a msgctxt names.
+  const mf::Index index = mf::read_index(msg);
+  std::unordered_map<std::uint64_t, std::uint32_t> places;
+  {
+    std::unordered_map<std::uint32_t, std::uint32_t> seen;
+    places.reserve(index.count);
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+      const std::uint32_t id = mf::index_entry(msg, i).id;
+      places.emplace(po::ContextKey{id, ++seen[id]}.packed(), i);
+    }
+  }
+  // The translations, written one after the other; a message without one
+  // keeps its own bytes.
+  struct Translation {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;  // 0: none
+  };
+  std::vector<Translation> translations(index.count);
+  ByteBuffer texts(2 * po.size() + 8);
+  std::uint8_t* const base = texts.data();
+  std::uint8_t* at = base;
+  PassedOver passed_over;
+  po::Reader reader(po, sink);
+  po::Entry entry;
+  po::ContextLines lines;
+  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
+  for (reader.set_output(at); reader.next(entry); reader.set_output(at)) {
+    try {
+      if (!entry.has_context) {
+        check_header(reader, entry);
+        continue;
+      }
+      const po::ContextKey key = entry_key(reader, entry, lines, sink);
+      const auto place = places.find(key.packed());
+      if (place == places.end()) reader.fault_at(entry.context, 0, po::kNotInOriginal);
+      if (!note_translation(entry, passed_over)) continue;
+      std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, entry.str, lookups, at));
+      translations[place->second] = {static_cast<std::uint32_t>(at - base),
+                                     static_cast<std::uint32_t>(end - base)};
+      at = end;
+    } catch (const StopReading&) {
+      // Kept by the sink; the message keeps its original text.
+    }
+  }
+  // Messages without an entry keep their original text too.
+  std::size_t text = 0;
+  std::uint32_t translated = 0;
+  for (std::uint32_t i = 0; i < index.count; ++i) {
+    const Translation& t = translations[i];
+    if (t.end != 0) {
+      ++translated;
+      text += t.end - t.start;
+    } else {
+      text += message_of(msg, index, i).size();
+    }
+  }
+  passed_over.originals_kept = index.count - translated;
+  if (passed != nullptr) *passed = passed_over;
+  if (index.count == 0) ++text;  // the end byte of a file without messages
+  const auto head = static_cast<std::size_t>(mf::header_size(index.count));
+  const std::size_t used = head + text;
+  const std::size_t length = mf::padded_length(used);
+  if (length > mf::kMaxWrittenSize)
+    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
+  ByteBuffer out(length);
+  std::uint8_t* put = out.data() + head;
+  for (std::uint32_t i = 0; i < index.count; ++i) {
+    mf::write_index_entry(
+        out.data(), i,
+        {mf::index_entry(msg, i).id, static_cast<std::uint32_t>(put - (out.data() + head))});
+    const Translation& t = translations[i];
+    const std::span<const std::uint8_t> bytes =
+        t.end != 0 ? std::span<const std::uint8_t>(base + t.start, t.end - t.start)
+                   : message_of(msg, index, i);
+    std::memcpy(put, bytes.data(), bytes.size());
+    put += bytes.size();
+  }
+  if (index.count == 0) put = mf::put_end_byte(put);
+  mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
+  mf::write_u32(out.data() + head - 4, 0);
+  std::fill(out.data() + used, out.data() + length, std::uint8_t{0});
+  return out;
+}
+
 ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
-                                       unsigned pieces_wanted) {
+                                       unsigned pieces_wanted, PassedOver* passed) {
   std::vector<std::size_t> starts{0};
   for (unsigned k = 1; k < pieces_wanted; ++k) {
     const std::size_t start =
@@ -231,28 +390,31 @@ ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const L
     for (std::size_t k = 0; k < starts.size(); ++k)
       whole = whole && !sinks[k].faulted &&
               pieces[k].stopped_at == (k + 1 < starts.size() ? starts[k + 1] : po.size());
+    // Two pieces may name the same message: the reading in one piece says where.
+    whole = whole && !names_repeat(pieces);
     NotingSink size_fault;
     if (whole) {
       try {
+        if (passed != nullptr) *passed = passed_in(pieces);
         return join_pieces(ByteBuffer(), pieces, size_fault);
       } catch (const StopReading&) {
         // Too big: the reading in one piece says so.
       }
     }
   }
-  return convert_whole(po, lookups, throwing_sink());
+  return convert_whole(po, lookups, throwing_sink(), passed);
 }
 
 ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
-                             FaultSink& sink) {
+                             FaultSink& sink, PassedOver* passed) {
   // A large catalog is read in pieces at once where the run ends at its
   // first fault (a check reads it whole, to report every fault).
   constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
   if (&sink == &throwing_sink() && po.size() >= kPiecesFrom) {
     const unsigned pieces = pieces_at_once();
-    if (pieces > 1) return convert_po_to_msg_in_pieces(po, lookups, pieces);
+    if (pieces > 1) return convert_po_to_msg_in_pieces(po, lookups, pieces, passed);
   }
-  return convert_whole(po, lookups, sink);
+  return convert_whole(po, lookups, sink, passed);
 }
 
 }  // namespace kalvo

@@ -153,6 +153,33 @@ std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
   return id;
 }
 
+std::optional<ContextKey> context_key(std::span<const std::uint16_t> units) {
+  const std::optional<std::uint32_t> id = context_id(units);
+  if (!id) return std::nullopt;
+  std::uint32_t occurrence = 1;
+  if (units.size() > kContextDigits) {
+    // The most index entries a message file of the largest size holds.
+    constexpr std::uint32_t kMost = 0xFFFFFF / 8;
+    occurrence = 0;
+    for (std::size_t i = kContextDigits + 1; i < units.size(); ++i)
+      occurrence = std::min(occurrence * 10 + (units[i] - '0'), kMost + 1);
+  }
+  return ContextKey{*id, occurrence};
+}
+
+void refuse_repeated_context(FaultSink& sink, int line, int first_line) {
+  const std::string first = std::string(kFirstOnLine) + std::to_string(first_line);
+  if (&sink == &throwing_sink())
+    fail_at_line(line, std::string(kRepeatedContext.substr(0, kRepeatedContext.size() - 1)) + ", " +
+                           first + "\n");
+  stop_at(sink, {Fault::Severity::kError, Fault::Form::kAtLine, kRepeatedContext, line, 1, first});
+}
+
+int ContextLines::repeat_of(ContextKey key, int line) {
+  const auto [place, added] = lines_.try_emplace(key.packed(), line);
+  return added ? 0 : place->second;
+}
+
 void Reader::fault(int line, int column, std::string_view message) const {
   stop_at(*sink_, {Fault::Severity::kError,
                    Fault::Form::kAtLine,

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/byte_buffer.hpp"
@@ -30,6 +32,7 @@ inline constexpr std::string_view kUnterminatedString = "Unterminated string\n";
 inline constexpr std::string_view kUnknownKeyword = "Unknown keyword\n";
 inline constexpr std::string_view kExpectedMsgid = "Expected msgid\n";
 inline constexpr std::string_view kExpectedMsgstr = "Expected msgstr\n";
+inline constexpr std::string_view kNotInOriginal = "No such message in the original\n";
 
 // ---- Written form. Writers store bytes at out and return the position after them.
 
@@ -236,5 +239,34 @@ class Reader {
 // The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a
 // number; none for anything else.
 std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units);
+
+// The message a msgctxt names: its ID and the occurrence of that ID among
+// the messages of its file, 1 for "IIIIIIII", k for "IIIIIIII#k" (a number
+// past the largest occurrence a file can hold counts as that largest).
+struct ContextKey {
+  std::uint32_t id;
+  std::uint32_t occurrence;
+  std::uint64_t packed() const { return std::uint64_t{id} << 32 | occurrence; }
+};
+std::optional<ContextKey> context_key(std::span<const std::uint16_t> units);
+
+// Two entries whose msgctxt names the same message (as two versions of a
+// catalog joined by a tool give them) are refused, at the second one's line.
+// The normal run ends with "\nline N: Repeated msgctxt, first on line M\n";
+// a sink that keeps faults gets the message and the first line as detail.
+inline constexpr std::string_view kRepeatedContext = "Repeated msgctxt\n";
+inline constexpr std::string_view kFirstOnLine = "first on line ";
+[[noreturn]] void refuse_repeated_context(FaultSink& sink, int line, int first_line);
+
+// The lines of the msgctxt of every entry read, by the message they name.
+class ContextLines {
+ public:
+  // The line of an earlier entry that names the same message, or 0; else
+  // notes line as that of key.
+  int repeat_of(ContextKey key, int line);
+
+ private:
+  std::unordered_map<std::uint64_t, int> lines_;
+};
 
 }  // namespace kalvo::po_file

@@ -553,8 +553,18 @@ def msg_to_po(name):
     return progress("MSG->PO", name)
 
 
-def po_to_msg(name):
-    return progress("PO->MSG", name)
+ORDER_FROM_CATALOG = "  no original message file beside the catalog: order and IDs come from the catalog\n"
+
+
+def passed_over(fuzzy, kept):
+    return f"  passed over: {fuzzy} fuzzy entries with a translation; {kept} messages keep their original text\n"
+
+
+def po_to_msg(name, passed=None, original=False):
+    """The progress line of a catalog, the line that says where the order
+    comes from when no original lies beside it, and what was passed over."""
+    return (progress("PO->MSG", name) + ("" if original else ORDER_FROM_CATALOG) +
+            (passed_over(*passed) if passed else ""))
 
 
 def po_cases():
@@ -582,7 +592,7 @@ def po_cases():
          tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_po})
     case("po_po_to_msg", ["--po", "font.bin", "table.tbl", "hello.po"],
          tables(**{"hello.po": hello_po}),
-         tables_ok() + po_to_msg("hello.po") + done(), 0, {"hello.new": HELLO_MSG})
+         tables_ok() + po_to_msg("hello.po", (0, 3)) + done(), 0, {"hello.new": HELLO_MSG})
     # Without --po nothing changes: a .po word is refused for its extension,
     # and a .msg word still gives its script text.
     case("po_word_without_option", ["font.bin", "table.tbl", "a.msg", "hello.po"],
@@ -627,7 +637,7 @@ def po_cases():
     odd_new = odd_new + b"\0" * (-len(odd_new) % 4)
     case("po_round_trip_odd_messages", ["--po", "font.bin", "table.tbl", "odd.msg", "odd.po"],
          tables(**{"odd.msg": odd_msg}),
-         tables_ok() + msg_to_po("odd.msg") + po_to_msg("odd.po") + done(), 0,
+         tables_ok() + msg_to_po("odd.msg") + po_to_msg("odd.po", (0, 4), original=True) + done(), 0,
          {"odd.po": odd_po, "odd.new": odd_new})
 
     # A catalog as translators and gettext's tools leave it: translations,
@@ -671,7 +681,7 @@ def po_cases():
     case("po_edited_catalog", ["--po", "tab.bin", "table.tbl", "fr.po"],
          {"tab.bin": tab_font, "table.tbl": TABLE, "fr.po": edited_po},
          BANNER + progress("reading font", "tab.bin") + progress("reading table", "table.tbl") +
-         po_to_msg("fr.po") + done(), 0, {"fr.new": edited_new})
+         po_to_msg("fr.po", (1, 2)) + done(), 0, {"fr.new": edited_new})
 
     # Each refusal names the catalog's line; no .new is written.
     def entry(ctxt, msgid, msgstr='""'):

@@ -361,3 +361,106 @@ TEST(PoFormat, StringDecoderAgreesWithAPlainOne) {
 
 }  // namespace
 }  // namespace kalvo::testing
+
+namespace kalvo::testing {
+namespace {
+
+// A message file of the given (ID, message codes with end byte), laid out in order.
+Bytes laid_out(const std::vector<std::pair<std::uint32_t, Bytes>>& messages) {
+  Bytes msg;
+  const auto u32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+      msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  u32(static_cast<std::uint32_t>(4 + 8 * messages.size()));
+  std::uint32_t offset = 0;
+  for (const auto& [id, body] : messages) {
+    u32(id);
+    u32(offset);
+    offset += static_cast<std::uint32_t>(body.size());
+  }
+  u32(0);
+  for (const auto& message : messages)
+    msg.insert(msg.end(), message.second.begin(), message.second.end());
+  while (msg.size() % 4 != 0)
+    msg.push_back(0);
+  return msg;
+}
+
+// Over its original, a catalog gives the original's index, order and IDs;
+// each message takes the translation its msgctxt names, or keeps its own
+// bytes: a code without a character (0x05) and a two-byte code of a
+// character that has a one-byte one (FA 41) stay as they were.
+TEST(PoOverMsg, OriginalIsTheSkeleton) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  const Bytes msg = laid_out({{1, bytes({'a', 0x05, 0xFF})},
+                              {2, bytes({0xFA, 0x41, 0xFF})},
+                              {1, bytes({'b', 0xFF})},
+                              {3, bytes({'c', 0xFF})},
+                              {4, bytes({'d', 0xFF})}});
+  // Sorted as msgcat --sort-output leaves it; 00000002 is missing, 00000003
+  // fuzzy with a translation, 00000004 untranslated.
+  const Bytes po = text_bytes(
+      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgctxt \"00000001\"\nmsgid \"a{0005}\"\nmsgstr \"A1\"\n\n"
+      "msgctxt \"00000001#2\"\nmsgid \"b\"\nmsgstr \"B2\"\n\n"
+      "#, fuzzy\nmsgctxt \"00000003\"\nmsgid \"c\"\nmsgstr \"C3\"\n\n"
+      "msgctxt \"00000004\"\nmsgid \"d\"\nmsgstr \"\"\n");
+  PassedOver passed;
+  const ByteBuffer got = convert_po_over_msg(po, msg, maps, &passed);
+  const Bytes expected = laid_out({{1, bytes({'A', '1', 0xFF})},
+                                   {2, bytes({0xFA, 0x41, 0xFF})},
+                                   {1, bytes({'B', '2', 0xFF})},
+                                   {3, bytes({'c', 0xFF})},
+                                   {4, bytes({'d', 0xFF})}});
+  EXPECT_EQ(Bytes(got.begin(), got.end()), expected);
+  EXPECT_EQ(passed.fuzzy_translations, 1u);
+  EXPECT_EQ(passed.originals_kept, 3u);
+
+  // Refusals name the catalog's line (both lines for a repeat), over the
+  // original and without it alike.
+  const std::string head = "msgid \"\"\nmsgstr \"\"\n\n";  // lines 1-3
+  const struct {
+    std::string entries;  // from line 4 on
+    std::string over, alone;
+  } refusals[] = {
+      {"msgctxt \"00000001\"\nmsgid \"a\"\nmsgstr \"x\"\n\nmsgctxt \"00000001\"\nmsgid \"a\"\n"
+       "msgstr \"y\"\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n"},
+      {"msgctxt \"00000003\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"00000003#1\"\nmsgid \"a\"\n"
+       "msgstr \"\"\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n"},
+      {"msgctxt \"00000001#3\"\nmsgid \"a\"\nmsgstr \"\"\n",
+       "\nline 4: No such message in the original\n", ""},
+      {"msgctxt \"00000009\"\nmsgid \"a\"\nmsgstr \"\"\n",
+       "\nline 4: No such message in the original\n", ""},
+  };
+  for (const auto& r : refusals) {
+    const Bytes bad = text_bytes(head + r.entries);
+    EXPECT_EQ(failure_of([&] { convert_po_over_msg(bad, msg, maps); }), r.over) << r.entries;
+    if (!r.alone.empty()) {
+      EXPECT_EQ(failure_of([&] { convert_po_to_msg(bad, maps); }), r.alone) << r.entries;
+    }
+  }
+}
+
+// A repeat that falls into two pieces of a catalog read at once is found as
+// in the whole.
+TEST(PoToMsg, RepeatAcrossPieces) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  std::string text = "msgid \"\"\nmsgstr \"\"\n\n";
+  for (int i = 0; i < 200; ++i)
+    text += "msgctxt \"" + std::string(i == 199 ? "00000007" : "1000" + std::to_string(1000 + i)) +
+            "\"\nmsgid \"x\"\nmsgstr \"\"\n\n";
+  text += "msgctxt \"00000007\"\nmsgid \"x\"\nmsgstr \"\"\n";
+  const Bytes po = text_bytes(text);
+  const std::string expected = failure_of([&] { convert_po_to_msg_in_pieces(po, maps, 1); });
+  EXPECT_NE(expected.find("Repeated msgctxt, first on line"), std::string::npos);
+  for (unsigned pieces = 2; pieces <= 4; ++pieces)
+    EXPECT_EQ(failure_of([&] { convert_po_to_msg_in_pieces(po, maps, pieces); }), expected);
+}
+
+}  // namespace
+}  // namespace kalvo::testing
