@@ -55,12 +55,19 @@ void txt_to_msg(const std::string& path, const Lookups& lookups) {
             }));
 }
 
-void msg_to_po(const std::string& path, const Lookups& lookups) {
+void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language) {
   const std::string target = output_name(path, ".msg", ".po");
   const ByteBuffer msg = load_file(path);
+  // The catalog's date is the message file's, so that a dump of the same
+  // file gives the same catalog; its entries name the file as it lies
+  // beside the catalog.
+  const std::string date = modification_date(path);
+  const std::string generator = "KALVO " + std::string(tool_version());
+  const std::string_view name = file_name_of(path);
   // A catalog may hold a team's translations: where it changes, the old one
   // stays beside it as a backup, as a script does.
-  save_file(target, convert_msg_to_po(msg, lookups, "KALVO " + std::string(tool_version())),
+  save_file(target,
+            convert_msg_to_po(msg, lookups, CatalogFields({date, language, generator}, name)),
             OldFile::kBackUp);
 }
 
@@ -80,7 +87,7 @@ void po_to_msg(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".po", ".new");
   const std::string original = original_beside(path, 3);
   if (original.empty()) say(kOrderFromCatalog);
-  const MappedInput po = map_input(path);
+  const MappedInput po = map_input(path, po_file::kMaxCatalogSize);
   PassedOver passed;
   ByteBuffer msg;
   if (original.empty()) {

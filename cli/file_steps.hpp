@@ -14,8 +14,9 @@ void msg_to_txt(const std::string& path, const Lookups& lookups);
 // Converts the script text at path into a ".new" message file beside it.
 void txt_to_msg(const std::string& path, const Lookups& lookups);
 
-// Converts the message file at path into a ".po" catalog beside it.
-void msg_to_po(const std::string& path, const Lookups& lookups);
+// Converts the message file at path into a ".po" catalog beside it, in
+// language where it is not empty.
+void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language);
 
 // The original message file beside the file at path, whose extension takes
 // extension_size bytes: the same name with ".msg" in any letter case; empty

@@ -14,6 +14,7 @@ struct Options {
   enum class Action { kConvert, kHelp, kVersion, kUnknown } action = Action::kConvert;
   bool check = false;          // --check: read and report every fault, write nothing
   bool po = false;             // --po: message files to PO catalogs, and PO catalogs back
+  std::string language;        // --language=LL: the Language of the catalogs written
   std::string unknown;         // the word of an unknown option
   std::size_t words_used = 0;  // how many leading words were options
 };

@@ -43,6 +43,7 @@ void print_option_list() {
       "Options, before 'fonttbl':\n"
       "  --check     report every fault of the files, write nothing\n"
       "  --help      show this text\n"
+      "  --language=LL  with --po, the language of the catalogs made ('fr', 'pt_BR')\n"
       "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
       "  --version   show the version\n");
 }
@@ -119,7 +120,7 @@ int run(std::span<const std::string> all_words) {
   for (const std::string& word : expand_wildcards(words.subspan(2))) {
     if (options.po && has_extension(word, ".msg")) {
       say_progress("MSG->PO", word);
-      msg_to_po(word, lookups);
+      msg_to_po(word, lookups, options.language);
     } else if (options.po && has_extension(word, ".po")) {
       say_progress("PO->MSG", word);
       po_to_msg(word, lookups);

@@ -107,8 +107,11 @@ std::uint32_t escape_value(const std::uint8_t* p, const std::uint8_t* end, std::
 
 }  // namespace
 
-std::uint8_t* put_head(std::uint8_t* out, std::string_view generator) {
-  return put_text(put_text(put_text(out, kHeadStart), generator), kHeadEnd);
+std::uint8_t* put_head(std::uint8_t* out, const HeadFields& fields) {
+  out = put_text(put_text(put_text(out, kHeadStart), fields.revision_date), kHeadTeam);
+  if (!fields.language.empty())
+    out = put_text(put_text(put_text(out, kHeadLanguage), fields.language), kHeadFieldEnd);
+  return put_text(put_text(put_text(out, kHeadForm), fields.generator), kHeadFieldEnd);
 }
 
 std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {

@@ -39,26 +39,53 @@ inline constexpr std::string_view kNotInOriginal = "No such message in the origi
 inline constexpr std::size_t kContextDigits = 8;
 inline constexpr char kRepeatMark = '#';
 
+// A catalog may be larger than the other files: the catalog of the largest
+// message file, with a "#:" line per entry, fits.
+inline constexpr std::size_t kMaxCatalogSize = 0x1FFFFFFF;
+
+// What the header says besides the fixed fields. Every common reader takes
+// it as it is: the revision date is filled, and the language is left out
+// rather than empty where it is not known.
+struct HeadFields {
+  std::string_view revision_date;  // "YYYY-MM-DD HH:MM+0000"
+  std::string_view language;       // "fr", "pt_BR"; none where empty
+  std::string_view generator;
+};
+
 // The header entry: an empty msgid whose msgstr holds the catalog's fields.
 inline constexpr std::string_view kHeadStart =
     "msgid \"\"\n"
     "msgstr \"\"\n"
     "\"Project-Id-Version: \\n\"\n"
-    "\"PO-Revision-Date: \\n\"\n"
+    "\"PO-Revision-Date: ";
+inline constexpr std::string_view kHeadTeam =
+    "\\n\"\n"
     "\"Last-Translator: \\n\"\n"
-    "\"Language-Team: \\n\"\n"
-    "\"Language: \\n\"\n"
+    "\"Language-Team: \\n\"\n";
+inline constexpr std::string_view kHeadLanguage = "\"Language: ";
+inline constexpr std::string_view kHeadFieldEnd = "\\n\"\n";
+inline constexpr std::string_view kHeadForm =
     "\"MIME-Version: 1.0\\n\"\n"
     "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
     "\"Content-Transfer-Encoding: 8bit\\n\"\n"
     "\"X-Generator: ";
-inline constexpr std::string_view kHeadEnd = "\\n\"\n";
 
-// Bytes put_head writes for a generator of that length.
-constexpr std::size_t head_size(std::size_t generator) {
-  return kHeadStart.size() + generator + kHeadEnd.size();
+// Bytes put_head writes for these fields.
+constexpr std::size_t head_size(const HeadFields& fields) {
+  return kHeadStart.size() + fields.revision_date.size() + kHeadTeam.size() +
+         (fields.language.empty()
+              ? 0
+              : kHeadLanguage.size() + fields.language.size() + kHeadFieldEnd.size()) +
+         kHeadForm.size() + fields.generator.size() + kHeadFieldEnd.size();
 }
-std::uint8_t* put_head(std::uint8_t* out, std::string_view generator);
+std::uint8_t* put_head(std::uint8_t* out, const HeadFields& fields);
+
+// The line before an entry's msgctxt that gives the place of its message,
+// "#: NAME.msg:N", N its index entry from 1, so that tools that match
+// entries by place (CSV, XLIFF, msgcat --sort-by-file) keep each
+// translation at its message.
+inline constexpr std::string_view kPlaceStart = "#: ";
+inline constexpr char kPlaceSeparator = ':';
 
 inline std::uint8_t* put_text(std::uint8_t* out, std::string_view text) {
   for (const char ch : text)

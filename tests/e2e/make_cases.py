@@ -24,6 +24,7 @@ USAGE = ("Usage: KALVO fonttbl tablename filename [filename [...]]\n\n"
 OPTIONS = ("\nOptions, before 'fonttbl':\n"
            "  --check     report every fault of the files, write nothing\n"
            "  --help      show this text\n"
+           "  --language=LL  with --po, the language of the catalogs made ('fr', 'pt_BR')\n"
            "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
            "  --version   show the version\n")
 
@@ -536,11 +537,33 @@ PO_HEAD = ('msgid ""\n'
            f'"X-Generator: KALVO {VERSION}\\n"\n')
 
 
-def po_entry(context, msgid_lines, msgstr='""', comment=None):
-    """One entry as the tool writes it: a blank line, the comment, the keywords."""
+# The header of a dump: the message file's date (the cases' setup gives the
+# message files that date), no Language unless --language gives it.
+DUMP_DATE = "2026-01-02 03:04+0000"
+DUMP_SETUP = "touch -d @1767323040 *.msg"
+
+
+def dump_head(language=None):
+    return ('msgid ""\n'
+            'msgstr ""\n'
+            '"Project-Id-Version: \\n"\n'
+            f'"PO-Revision-Date: {DUMP_DATE}\\n"\n'
+            '"Last-Translator: \\n"\n'
+            '"Language-Team: \\n"\n' +
+            (f'"Language: {language}\\n"\n' if language else "") +
+            '"MIME-Version: 1.0\\n"\n'
+            '"Content-Type: text/plain; charset=UTF-8\\n"\n'
+            '"Content-Transfer-Encoding: 8bit\\n"\n'
+            f'"X-Generator: KALVO {VERSION}\\n"\n')
+
+
+def po_entry(context, msgid_lines, msgstr='""', comment=None, place=None):
+    """One entry as the tool writes it: a blank line, the comments, the keywords."""
     out = "\n"
     if comment:
         out += f"#. codes to keep: {comment}\n"
+    if place:
+        out += f"#: {place}\n"
     out += f'msgctxt "{context}"\n'
     if len(msgid_lines) == 1:
         out += f'msgid "{msgid_lines[0]}"\n'
@@ -587,9 +610,20 @@ def po_cases():
                 po_entry("00000001", ["Hi!\\n", "Café あい"]) +
                 po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}") +
                 po_entry("FFFFFFFF", [""])).encode()
+    hello_dump = (dump_head() +
+                  po_entry("00000001", ["Hi!\\n", "Café あい"], place="hello.msg:1") +
+                  po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}",
+                           place="hello.msg:2") +
+                  po_entry("FFFFFFFF", [""], place="hello.msg:3")).encode()
     case("po_msg_to_po", ["--po", "font.bin", "table.tbl", "hello.msg"],
          tables(**{"hello.msg": HELLO_MSG}),
-         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_po})
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_dump},
+         setup=DUMP_SETUP)
+    case("po_msg_to_po_language", ["--po", "--language=pt_BR", "font.bin", "table.tbl", "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0,
+         {"hello.po": hello_dump.replace(dump_head().encode(), dump_head("pt_BR").encode())},
+         setup=DUMP_SETUP)
     case("po_po_to_msg", ["--po", "font.bin", "table.tbl", "hello.po"],
          tables(**{"hello.po": hello_po}),
          tables_ok() + po_to_msg("hello.po", (0, 3)) + done(), 0, {"hello.new": HELLO_MSG})
@@ -608,15 +642,16 @@ def po_cases():
     case("po_dump_keeps_translated_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
          tables(**{"hello.msg": HELLO_MSG, "hello.po": translated}),
          tables_ok() + msg_to_po("hello.msg") + done(), 0,
-         {"hello.po": hello_po, "hello.po.bak": translated})
+         {"hello.po": hello_dump, "hello.po.bak": translated}, setup=DUMP_SETUP)
     case("po_dump_over_same_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
-         tables(**{"hello.msg": HELLO_MSG, "hello.po": hello_po}),
-         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_po})
+         tables(**{"hello.msg": HELLO_MSG, "hello.po": hello_dump}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_dump},
+         setup=DUMP_SETUP)
     # With --po a script text still converts to a message file.
     case("po_option_keeps_txt", ["--po", "font.bin", "table.tbl", "e.msg", "f.txt"],
          tables(**{"e.msg": EMPTY_MSG, "f.txt": EMPTY_TXT}),
          tables_ok() + msg_to_po("e.msg") + txt_to_msg("f.txt") + done(), 0,
-         {"e.po": PO_HEAD.encode(), "f.new": EMPTY_MSG})
+         {"e.po": dump_head().encode(), "f.new": EMPTY_MSG}, setup=DUMP_SETUP)
 
     # An empty message, one of only control codes, one with '"' and '\', a
     # repeated ID, a character the table moves and a code without a
@@ -627,18 +662,21 @@ def po_cases():
     odd_msg = message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 10)],
                            odd_text)
     odd_msg = odd_msg + b"\0" * (-len(odd_msg) % 4)
-    odd_po = (PO_HEAD +
-              po_entry("00000010", [""]) +
-              po_entry("00000011", ["{FD01}{FD02}\\n", "{FD03}"], comment="{FD01} {FD02} {FD03}") +
-              po_entry("00000010#2", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}") +
-              po_entry("00000010#3", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}")).encode()
+    odd_po = (dump_head() +
+              po_entry("00000010", [""], place="odd.msg:1") +
+              po_entry("00000011", ["{FD01}{FD02}\\n", "{FD03}"], comment="{FD01} {FD02} {FD03}",
+                       place="odd.msg:2") +
+              po_entry("00000010#2", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}",
+                       place="odd.msg:3") +
+              po_entry("00000010#3", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}",
+                       place="odd.msg:4")).encode()
     odd_new = message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 25)],
                            odd_text + odd_text[10:])
     odd_new = odd_new + b"\0" * (-len(odd_new) % 4)
     case("po_round_trip_odd_messages", ["--po", "font.bin", "table.tbl", "odd.msg", "odd.po"],
          tables(**{"odd.msg": odd_msg}),
          tables_ok() + msg_to_po("odd.msg") + po_to_msg("odd.po", (0, 4), original=True) + done(), 0,
-         {"odd.po": odd_po, "odd.new": odd_new})
+         {"odd.po": odd_po, "odd.new": odd_new}, setup=DUMP_SETUP)
 
     # A catalog as translators and gettext's tools leave it: translations,
     # a fuzzy entry and an untranslated one keep their original, strings
