@@ -237,9 +237,12 @@ void Reader::check_head(const Entry& head) const {
     while (end < units.size() && units[end] != ' ' && units[end] != '\t' && units[end] != ';' &&
            units[end] != kCarriageReturn && units[end] != kLineFeed)
       ++end;
-    bool utf8 = end - value == kUtf8.size();
-    for (std::size_t k = 0; utf8 && k < kUtf8.size(); ++k) {
-      const std::uint32_t unit = units[value + k];
+    // "utf8", which msgfmt takes with a warning, is the same charset.
+    const bool dash = end - value == kUtf8.size();
+    bool utf8 = dash || end - value == kUtf8.size() - 1;
+    for (std::size_t k = 0, at = value; utf8 && k < kUtf8.size(); ++k) {
+      if (kUtf8[k] == '-' && !dash) continue;
+      const std::uint32_t unit = units[at++];
       utf8 =
           (unit >= 'A' && unit <= 'Z' ? unit + 0x20 : unit) == static_cast<std::uint8_t>(kUtf8[k]);
     }

@@ -196,8 +196,9 @@ struct Entry {
 // header is given as an entry without context and with an empty msgid.
 class Reader {
  public:
+  // A UTF-8 byte-order mark, which some tools write, is passed over.
   explicit Reader(std::span<const std::uint8_t> file, FaultSink& sink = throwing_sink())
-      : data_(file), sink_(&sink) {}
+      : data_(file), sink_(&sink), pos_(after_mark(file)) {}
 
   // The next entry, into entry (whose buffers are reused); false at the end.
   bool next(Entry& entry);
@@ -205,7 +206,7 @@ class Reader {
   // Ends the run with message at unit i of text (i == size: after its last unit).
   [[noreturn]] void fault_at(const Text& text, std::size_t i, std::string_view message) const;
 
-  // Checks the header's charset: UTF-8 (in any letter case) or none given.
+  // Checks the header's charset: UTF-8 or UTF8 (in any letter case), or none given.
   void check_head(const Entry& head) const;
 
   // From now on, the msgid and msgstr of every entry (msgstr unless the
@@ -226,13 +227,17 @@ class Reader {
 
   // Reading goes on from byte pos, the start of a line, as for one piece of
   // a catalog read in pieces (its lines are then counted from there).
-  void start_at(std::size_t pos) { pos_ = pos; }
+  void start_at(std::size_t pos) { pos_ = pos == 0 ? after_mark(data_) : pos; }
   // The start of the next line to read: after next(), the first line of the
   // entry that follows.
   std::size_t position() const { return pos_; }
 
  private:
   enum class State { kNone, kContext, kId, kStr };
+  // Where the catalog's first line starts: after a UTF-8 byte-order mark, if any.
+  static std::size_t after_mark(std::span<const std::uint8_t> file) {
+    return file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
+  }
   [[noreturn]] void fault(int line, int column, std::string_view message) const;
   [[noreturn]] void fault_here(std::size_t at, std::string_view message) const;
   // The position after the line end at at (CR LF or LF), or after the
@@ -255,7 +260,7 @@ class Reader {
 
   std::span<const std::uint8_t> data_;
   FaultSink* sink_;
-  std::size_t pos_ = 0;         // start of the next line
+  std::size_t pos_;             // start of the next line
   std::size_t line_start_ = 0;  // start of the line in hand
   int line_ = 0;                // number of the line in hand
   const std::int32_t* char_bytes_ = nullptr;

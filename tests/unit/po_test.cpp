@@ -464,3 +464,34 @@ TEST(PoToMsg, RepeatAcrossPieces) {
 
 }  // namespace
 }  // namespace kalvo::testing
+
+namespace kalvo::testing {
+namespace {
+
+// A UTF-8 byte-order mark is passed over, whole or in pieces, and the
+// charset may be written without its dash; any other charset is refused.
+TEST(PoToMsg, ByteOrderMarkAndCharsetNames) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  const auto catalog = [](std::string_view mark, std::string_view charset) {
+    std::string text(mark);
+    text += "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=" + std::string(charset) +
+            "\\n\"\n\nmsgctxt \"00000001\"\nmsgid \"a\"\nmsgstr \"b\"\n";
+    return text_bytes(text);
+  };
+  const ByteBuffer plain = convert_po_to_msg(catalog("", "UTF-8"), maps);
+  for (const std::string_view charset : {"UTF-8", "utf-8", "utf8", "UTF8", "Utf8"}) {
+    EXPECT_EQ(convert_po_to_msg(catalog("\xEF\xBB\xBF", charset), maps), plain) << charset;
+    EXPECT_EQ(convert_po_to_msg_in_pieces(catalog("\xEF\xBB\xBF", charset), maps, 2), plain);
+    EXPECT_EQ(convert_po_to_msg(catalog("", charset), maps), plain) << charset;
+  }
+  for (const std::string_view charset : {"UTF-16", "utf88", "utf", "UTF-8-x"})
+    EXPECT_EQ(failure_of([&] { convert_po_to_msg(catalog("", charset), maps); }),
+              "\nline 3: Charset is not UTF-8\n")
+        << charset;
+  // A mark that is not at the start is no mark.
+  EXPECT_EQ(failure_of([&] { convert_po_to_msg(catalog("\n\xEF\xBB\xBF", "UTF-8"), maps); }),
+            "\nline 2: Unknown keyword\n");
+}
+
+}  // namespace
+}  // namespace kalvo::testing
