@@ -97,7 +97,7 @@ void po_to_msg(const std::string& path, const Lookups& lookups) {
   } else {
     const MappedInput skeleton = map_input(original);
     msg = convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
-      return convert_po_over_msg(bytes, skeleton.bytes(), lookups, &passed);
+      return convert_po_over_msg(bytes, skeleton.bytes(), file_name_of(original), lookups, &passed);
     });
     skeleton.check_whole();
   }

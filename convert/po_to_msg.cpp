@@ -265,16 +265,20 @@ std::span<const std::uint8_t> message_of(std::span<const std::uint8_t> msg, cons
 }  // namespace
 
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
-                               const Lookups& lookups, PassedOver* passed, FaultSink& sink) {
-  // Each message of the original, by the message a msgctxt names.
+                               std::string_view msg_name, const Lookups& lookups,
+                               PassedOver* passed, FaultSink& sink) {
+  // Each message of the original, by the message a msgctxt names, and the
+  // message each index entry holds.
   const mf::Index index = mf::read_index(msg);
   std::unordered_map<std::uint64_t, std::uint32_t> places;
+  std::vector<po::ContextKey> keys(index.count);
   {
     std::unordered_map<std::uint32_t, std::uint32_t> seen;
     places.reserve(index.count);
     for (std::uint32_t i = 0; i < index.count; ++i) {
       const std::uint32_t id = mf::index_entry(msg, i).id;
-      places.emplace(po::ContextKey{id, ++seen[id]}.packed(), i);
+      keys[i] = {id, ++seen[id]};
+      places.emplace(keys[i].packed(), i);
     }
   }
   // The translations, written one after the other; a message without one
@@ -294,12 +298,23 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
   for (reader.set_output(at); reader.next(entry); reader.set_output(at)) {
     try {
-      if (!entry.has_context) {
+      // The message the msgctxt names; where a tool has dropped or replaced
+      // the msgctxt (xliff2po does), the one its "#:" place names.
+      std::optional<po::ContextKey> key;
+      if (entry.has_context) key = po::context_key(entry.context.units);
+      if (!key) {
+        const std::optional<std::uint32_t> n = po::place_index(entry.place, msg_name);
+        if (n && *n <= index.count) key = keys[*n - 1];
+      }
+      if (!entry.has_context && !key) {
         check_header(reader, entry);
         continue;
       }
-      const po::ContextKey key = entry_key(reader, entry, lines, sink);
-      const auto place = places.find(key.packed());
+      if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
+      const int line = entry.has_context ? entry.context.line : entry.id.line;
+      const int first = lines.repeat_of(*key, line);
+      if (first != 0) po::refuse_repeated_context(sink, line, first);
+      const auto place = places.find(key->packed());
       if (place == places.end()) reader.fault_at(entry.context, 0, po::kNotInOriginal);
       if (!note_translation(entry, passed_over)) continue;
       std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, entry.str, lookups, at));

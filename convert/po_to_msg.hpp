@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "base/byte_buffer.hpp"
 #include "base/fault.hpp"
@@ -37,13 +38,16 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
 // skeleton: the original's index, in its order, with its IDs; each message
 // takes the msgstr of the entry whose msgctxt names its ID and occurrence,
 // encoded as a script body is, and keeps its own bytes exactly where there
-// is no entry, an empty msgstr or a fuzzy entry. Refused at the catalog's
-// line: a repeated msgctxt, and an entry for a message the original lacks
-// ("No such message in the original"). Fails as the reading of a message
-// file does where msg is broken.
+// is no entry, an empty msgstr or a fuzzy entry. An entry without a valid
+// msgctxt whose first "#:" place is "MSG_NAME:N" (msg_name the original's
+// file name) takes message N, as a catalog back from XLIFF gives them.
+// Refused at the catalog's line: two entries for one message ("Repeated
+// msgctxt"), and an entry for a message the original lacks ("No such
+// message in the original"). Fails as the reading of a message file does
+// where msg is broken.
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
-                               const Lookups& lookups, PassedOver* passed = nullptr,
-                               FaultSink& sink = throwing_sink());
+                               std::string_view msg_name, const Lookups& lookups,
+                               PassedOver* passed = nullptr, FaultSink& sink = throwing_sink());
 
 // The same with the normal sink, the catalog read in up to pieces_wanted
 // pieces, each on a thread of its own, split where an entry most likely

@@ -178,6 +178,19 @@ void refuse_repeated_context(FaultSink& sink, int line, int first_line) {
   stop_at(sink, {Fault::Severity::kError, Fault::Form::kAtLine, kRepeatedContext, line, 1, first});
 }
 
+std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name) {
+  if (place.size() <= file_name.size() + 1 || !place.starts_with(file_name) ||
+      place[file_name.size()] != kPlaceSeparator)
+    return std::nullopt;
+  std::uint32_t n = 0;
+  for (const char ch : place.substr(file_name.size() + 1)) {
+    if (ch < '0' || ch > '9' || n > 0xFFFFFF) return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(ch - '0');
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
 int ContextLines::repeat_of(ContextKey key, int line) {
   const auto [place, added] = lines_.try_emplace(key.packed(), line);
   return added ? 0 : place->second;
@@ -430,6 +443,7 @@ std::size_t Reader::line_after(std::size_t at) const {
 bool Reader::next(Entry& entry) {
   entry.has_context = false;
   entry.fuzzy = false;
+  entry.place = {};
   entry.context.clear();
   entry.id.clear();
   entry.str.clear();
@@ -461,7 +475,19 @@ bool Reader::next(Entry& entry) {
       pos_ = found ? end + 1 : end;
       const std::size_t line_end = end > at && data_[end - 1] == '\r' ? end - 1 : end;
       const std::uint8_t kind = at + 1 < line_end ? data_[at + 1] : 0;
-      if (kind == '~') entry.fuzzy = false;  // flags before it were the obsolete entry's
+      if (kind == '~') {
+        entry.fuzzy = false;  // flags and places before it were the obsolete entry's
+        entry.place = {};
+      }
+      if (kind == ':' && entry.place.empty()) {
+        std::size_t word = at + 2;
+        while (word < line_end && is_blank(data_[word]))
+          ++word;
+        std::size_t word_end = word;
+        while (word_end < line_end && !is_blank(data_[word_end]))
+          ++word_end;
+        entry.place = {reinterpret_cast<const char*>(data_.data() + word), word_end - word};
+      }
       if (kind != ',') continue;
       // Flags: words between commas.
       for (std::size_t word = at + 2; word < line_end;) {

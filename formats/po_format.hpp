@@ -186,7 +186,14 @@ struct Entry {
   bool has_context = false;
   bool fuzzy = false;
   Text context, id, str;
+  // The first reference of the entry's first "#:" line ("NAME.msg:N"), as
+  // bytes of the catalog; empty without.
+  std::string_view place;
 };
+
+// The index entry, from 1, that a reference names in the message file of
+// that name ("NAME.msg:N" with N from 1); none for any other reference.
+std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name);
 
 // Reads a whole catalog entry by entry, strictly: every fault, whether found
 // by the reader or by the encoding of a message, goes to the sink as an error

@@ -407,7 +407,7 @@ TEST(PoOverMsg, OriginalIsTheSkeleton) {
       "#, fuzzy\nmsgctxt \"00000003\"\nmsgid \"c\"\nmsgstr \"C3\"\n\n"
       "msgctxt \"00000004\"\nmsgid \"d\"\nmsgstr \"\"\n");
   PassedOver passed;
-  const ByteBuffer got = convert_po_over_msg(po, msg, maps, &passed);
+  const ByteBuffer got = convert_po_over_msg(po, msg, "a.msg", maps, &passed);
   const Bytes expected = laid_out({{1, bytes({'A', '1', 0xFF})},
                                    {2, bytes({0xFA, 0x41, 0xFF})},
                                    {1, bytes({'B', '2', 0xFF})},
@@ -439,7 +439,8 @@ TEST(PoOverMsg, OriginalIsTheSkeleton) {
   };
   for (const auto& r : refusals) {
     const Bytes bad = text_bytes(head + r.entries);
-    EXPECT_EQ(failure_of([&] { convert_po_over_msg(bad, msg, maps); }), r.over) << r.entries;
+    EXPECT_EQ(failure_of([&] { convert_po_over_msg(bad, msg, "a.msg", maps); }), r.over)
+        << r.entries;
     if (!r.alone.empty()) {
       EXPECT_EQ(failure_of([&] { convert_po_to_msg(bad, maps); }), r.alone) << r.entries;
     }
