@@ -751,6 +751,90 @@ def po_cases():
              tables(**{"bad.po": text.encode("utf-8", "surrogateescape"),
                        "bad.new": b"an earlier message file"}),
              tables_ok() + po_to_msg("bad.po") + f"\nline {line}: {message}\n", 1)
+    po_team_cases()
+
+
+def padded(data):
+    return data + b"\0" * (-len(data) % 4)
+
+
+def po_team_cases():
+    """--po with the original message file beside the catalog, as in a team's
+    folder, and catalogs as the tools translators use leave them."""
+    # odd.msg: IDs 10, 11, 10, 10; its messages "", codes only, and the same
+    # text twice.
+    odd_text = (b"\xff" b"\xfd\x01\xfd\x02\xfd\x00\xfd\x03\xff" b'say "hi" \\o/\x80\x05\xff')
+    odd_msg = padded(message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 25)],
+                                  odd_text + odd_text[10:]))
+
+    def odd_new(third, fourth):
+        return padded(message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 10 + len(third))],
+                                   odd_text[:10] + third + fourth))
+
+    def entry(ctxt, msgid, msgstr='""', flags=None, place=None):
+        return (f"\n#: {place}\n" if place else "\n") + (f"#, {flags}\n" if flags else "") + (
+            f'msgctxt "{ctxt}"\n' if ctxt else "") + f'msgid "{msgid}"\nmsgstr {msgstr}\n'
+    head = 'msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n'  # lines 1-3
+    # 1. Sorted as msgcat --sort-output leaves it (and gettext-parser puts
+    # all-digit msgctxt first): the original gives the order and the IDs,
+    # and "#3" its own message.
+    sorted_po = (head + entry("00000010#3", "say", '"third"') + entry("00000010#2", "say", '"second"') +
+                 entry("00000011", "{FD01}{FD02}\\n{FD03}") + entry("00000010", "", '""')).encode()
+    case("po_team_sorted_catalog", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": sorted_po}),
+         tables_ok() + po_to_msg("odd.po", (0, 2), original=True) + done(), 0,
+         {"odd.new": odd_new(b"second\xff", b"third\xff")})
+    # The original may be named in any letter case.
+    case("po_team_original_in_upper_case", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.MSG": odd_msg, "odd.po": sorted_po}),
+         tables_ok() + po_to_msg("odd.po", (0, 2), original=True) + done(), 0,
+         {"odd.new": odd_new(b"second\xff", b"third\xff")})
+    # 2. Only the translated entries left (msgattrib --translated), the empty
+    # message's entry dropped (babel): every other message keeps its own
+    # bytes, the code without a character too.
+    case("po_team_missing_entries", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": (head + entry("00000010#3", "x", '"third"')).encode()}),
+         tables_ok() + po_to_msg("odd.po", (0, 3), original=True) + done(), 0,
+         {"odd.new": odd_new(odd_text[10:], b"third\xff")})
+    # 3. Back from XLIFF: no msgctxt (or one of the tool's own), the #: place
+    # names the message.
+    xliff_po = (head + entry(None, "say", '"second"', place="odd.msg:3") +
+                entry("odd.msg:4", "say", '"third"', place="odd.msg:4")).encode()
+    case("po_team_places_name_messages", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": xliff_po}),
+         tables_ok() + po_to_msg("odd.po", (0, 2), original=True) + done(), 0,
+         {"odd.new": odd_new(b"second\xff", b"third\xff")})
+    # 4. Two versions joined (msgcat --use-first): refused with both lines,
+    # over the original and without it; nothing is written.
+    joined = (head + entry("00000010#2", "say", '"new"') + entry("00000011", "x") +
+              entry("00000010#2", "old say", '"old"')).encode()
+    case("po_team_refuses_repeated_msgctxt", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": joined}),
+         tables_ok() + po_to_msg("odd.po", original=True) +
+         "\nline 13: Repeated msgctxt, first on line 5\n", 1)
+    case("po_refuses_repeated_msgctxt", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.po": joined}),
+         tables_ok() + po_to_msg("odd.po") + "\nline 13: Repeated msgctxt, first on line 5\n", 1)
+    case("po_team_refuses_unknown_message", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": (head + entry("00000010#4", "x")).encode()}),
+         tables_ok() + po_to_msg("odd.po", original=True) +
+         "\nline 5: No such message in the original\n", 1)
+    # 6. A byte-order mark and "charset=utf8", as other tools write them.
+    marked = ("\ufeff" + head.replace("UTF-8", "utf8") +
+              entry("00000011", "x", '"{FD01}"')).encode()
+    case("po_team_byte_order_mark_and_utf8", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": marked}),
+         tables_ok() + po_to_msg("odd.po", (0, 3), original=True) + done(), 0,
+         {"odd.new": padded(message_file([(0x10, 0), (0x11, 1), (0x10, 4), (0x10, 19)],
+                                         b"\xff\xfd\x01\xff" + odd_text[10:] * 2))})
+    # 7. A translation memory's fuzzy matches: none taken, the line says so,
+    # and the .new is the original byte for byte.
+    fuzzy = (head + entry("00000010#2", "say", '"guess"', flags="fuzzy") +
+             entry("00000011", "x", '"guess"', flags="fuzzy, c-format")).encode()
+    case("po_team_fuzzy_passed_over", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": fuzzy}),
+         tables_ok() + po_to_msg("odd.po", (2, 4), original=True) + done(), 0,
+         {"odd.new": odd_msg})
 
 
 if __name__ == "__main__":
