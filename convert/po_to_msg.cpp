@@ -249,38 +249,81 @@ bool names_repeat(std::span<const Piece> pieces) {
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
 
-// The bytes of message i of a message file, its end byte included.
-std::span<const std::uint8_t> message_of(std::span<const std::uint8_t> msg, const mf::Index& index,
-                                         std::uint32_t i) {
+// Where message i of a message file starts, and its length with its end byte.
+struct MessageBytes {
+  std::uint32_t start;
+  std::uint32_t length;
+};
+MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& index,
+                        std::uint32_t i) {
   const std::size_t start = mf::message_start(msg, index, mf::index_entry(msg, i));
+  // A lead byte takes the next byte with it, whatever it is; the last code
+  // may end the file, and a message that runs past it fails as decode_code
+  // says.
   std::size_t at = start;
-  for (;;) {
-    const mf::Decoded step = mf::decode_code(msg, at);
-    at = step.next;
-    if (step.code == mf::Decoded::kEnd) break;
-  }
-  return msg.subspan(start, at - start);
+  const std::size_t size = msg.size();
+  while (at < size && msg[at] != mf::kEndByte)
+    at += mf::is_lead_byte(msg[at]) ? 2 : 1;
+  if (at >= size) mf::message_end_not_found(size, throwing_sink());
+  return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at + 1 - start)};
 }
+
+// The index entry of the message a key names in an original whose keys are
+// given in index order: the entry after the last one found where the
+// catalog follows the original's order, as a dump does; else a search in
+// the keys sorted, made the first time it is needed.
+class Places {
+ public:
+  explicit Places(std::span<const po::ContextKey> keys) : keys_(keys) {}
+
+  std::optional<std::uint32_t> find(po::ContextKey key) {
+    if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) return next_++;
+    if (sorted_.empty()) {
+      sorted_.reserve(keys_.size());
+      for (std::uint32_t i = 0; i < keys_.size(); ++i)
+        sorted_.push_back({keys_[i].packed(), i});
+      std::sort(sorted_.begin(), sorted_.end());
+    }
+    const auto found = std::lower_bound(sorted_.begin(), sorted_.end(),
+                                        std::pair<std::uint64_t, std::uint32_t>{key.packed(), 0});
+    if (found == sorted_.end() || found->first != key.packed()) return std::nullopt;
+    next_ = found->second + 1;
+    return found->second;
+  }
+
+ private:
+  std::span<const po::ContextKey> keys_;
+  std::uint32_t next_ = 0;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
+};
 
 }  // namespace
 
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
                                std::string_view msg_name, const Lookups& lookups,
                                PassedOver* passed, FaultSink& sink) {
-  // Each message of the original, by the message a msgctxt names, and the
-  // message each index entry holds.
+  // The message each index entry of the original holds, and its bytes.
   const mf::Index index = mf::read_index(msg);
-  std::unordered_map<std::uint64_t, std::uint32_t> places;
   std::vector<po::ContextKey> keys(index.count);
+  std::vector<MessageBytes> originals(index.count);
   {
+    // The occurrence of each ID, counted where IDs repeat (never in a file
+    // of ascending IDs).
     std::unordered_map<std::uint32_t, std::uint32_t> seen;
-    places.reserve(index.count);
+    bool ascending = true;
     for (std::uint32_t i = 0; i < index.count; ++i) {
       const std::uint32_t id = mf::index_entry(msg, i).id;
-      keys[i] = {id, ++seen[id]};
-      places.emplace(keys[i].packed(), i);
+      ascending = ascending && (i == 0 || keys[i - 1].id < id);
+      if (!ascending && seen.empty())
+        for (std::uint32_t k = 0; k < i; ++k)
+          seen[keys[k].id] = 1;
+      keys[i] = {id, ascending ? 1 : ++seen[id]};
+      originals[i] = message_of(msg, index, i);
     }
   }
+  Places places(keys);
+  // The line of the entry that gave each message, 0 while none did.
+  std::vector<int> entry_lines(index.count, 0);
   // The translations, written one after the other; a message without one
   // keeps its own bytes.
   struct Translation {
@@ -294,7 +337,6 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   PassedOver passed_over;
   po::Reader reader(po, sink);
   po::Entry entry;
-  po::ContextLines lines;
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
   for (reader.set_output(at); reader.next(entry); reader.set_output(at)) {
     try {
@@ -312,14 +354,15 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
       }
       if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
       const int line = entry.has_context ? entry.context.line : entry.id.line;
-      const int first = lines.repeat_of(*key, line);
-      if (first != 0) po::refuse_repeated_context(sink, line, first);
-      const auto place = places.find(key->packed());
-      if (place == places.end()) reader.fault_at(entry.context, 0, po::kNotInOriginal);
+      const std::optional<std::uint32_t> place = places.find(*key);
+      if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
+      // Two entries for one message.
+      if (entry_lines[*place] != 0) po::refuse_repeated_context(sink, line, entry_lines[*place]);
+      entry_lines[*place] = line;
       if (!note_translation(entry, passed_over)) continue;
       std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, entry.str, lookups, at));
-      translations[place->second] = {static_cast<std::uint32_t>(at - base),
-                                     static_cast<std::uint32_t>(end - base)};
+      translations[*place] = {static_cast<std::uint32_t>(at - base),
+                              static_cast<std::uint32_t>(end - base)};
       at = end;
     } catch (const StopReading&) {
       // Kept by the sink; the message keeps its original text.
@@ -334,7 +377,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
       ++translated;
       text += t.end - t.start;
     } else {
-      text += message_of(msg, index, i).size();
+      text += originals[i].length;
     }
   }
   passed_over.originals_kept = index.count - translated;
@@ -354,7 +397,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
     const Translation& t = translations[i];
     const std::span<const std::uint8_t> bytes =
         t.end != 0 ? std::span<const std::uint8_t>(base + t.start, t.end - t.start)
-                   : message_of(msg, index, i);
+                   : msg.subspan(originals[i].start, originals[i].length);
     std::memcpy(put, bytes.data(), bytes.size());
     put += bytes.size();
   }
