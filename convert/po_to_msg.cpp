@@ -297,6 +297,127 @@ class Places {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
 };
 
+// Where the translation of a message lies in the texts of a catalog read
+// over its original: from start to end, none where end is 0.
+struct Translation {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// Reads the entries of a catalog over its original, from where reader
+// stands up to stop, writing each translation's message bytes from at. For
+// every entry that names a message, take(entry, key, line, start, end) is
+// called, with start null where the message keeps its original text: the
+// message its msgctxt names or, where a tool has dropped or replaced the
+// msgctxt (xliff2po does), the one its "#:" place names, keys giving the
+// message of each index entry of the original.
+template <class Take>
+void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_name,
+               std::span<const po::ContextKey> keys, std::size_t stop, std::uint8_t* at,
+               PassedOver& passed, Take take) {
+  po::Entry entry;
+  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
+  for (reader.set_output(at); reader.position() < stop && reader.next(entry);
+       reader.set_output(at)) {
+    try {
+      std::optional<po::ContextKey> key;
+      if (entry.has_context) key = po::context_key(entry.context.units);
+      if (!key) {
+        const std::optional<std::uint32_t> n = po::place_index(entry.place, msg_name);
+        if (n && *n <= keys.size()) key = keys[*n - 1];
+      }
+      if (!entry.has_context && !key) {
+        check_header(reader, entry);
+        continue;
+      }
+      if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
+      const int line = entry.has_context ? entry.context.line : entry.id.line;
+      if (!note_translation(entry, passed)) {
+        take(entry, *key, line, nullptr, nullptr);
+        continue;
+      }
+      std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, entry.str, lookups, at));
+      take(entry, *key, line, at, end);
+      at = end;
+    } catch (const StopReading&) {
+      // Kept by the sink; the message keeps its original text.
+    }
+  }
+}
+
+// The translations of a catalog over its original, read in pieces at once
+// as convert_po_to_msg_in_pieces reads them, the texts of a piece from
+// base + 2 * its start. False where a piece faulted or did not end where
+// the next begins, or an entry names a message the original lacks or one
+// named before: the reading in one piece then says where.
+bool read_over_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
+                         std::string_view msg_name, std::span<const po::ContextKey> keys,
+                         unsigned pieces_wanted, std::uint8_t* base,
+                         std::vector<Translation>& translations, PassedOver& passed) {
+  std::vector<std::size_t> starts{0};
+  for (unsigned k = 1; k < pieces_wanted; ++k) {
+    const std::size_t start =
+        piece_start(po, std::max(po.size() / pieces_wanted * k, starts.back() + 1));
+    if (start >= po.size()) break;
+    starts.push_back(start);
+  }
+  if (starts.size() < 2) return false;
+  struct Named {
+    po::ContextKey key;
+    Translation translation;
+  };
+  struct Part {
+    std::vector<Named> named;
+    PassedOver passed;
+    std::size_t stopped_at = 0;
+    NotingSink sink;
+  };
+  std::vector<Part> parts(starts.size());
+  const auto read = [&](std::size_t k) {
+    Part& part = parts[k];
+    const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : po.size();
+    try {
+      po::Reader reader(po, part.sink);
+      reader.start_at(starts[k]);
+      read_over(
+          reader, lookups, msg_name, keys, stop, base + 2 * starts[k], part.passed,
+          [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
+              const std::uint8_t* end) {
+            part.named.push_back({key, start == nullptr
+                                           ? Translation{}
+                                           : Translation{static_cast<std::uint32_t>(start - base),
+                                                         static_cast<std::uint32_t>(end - base)}});
+          });
+      part.stopped_at = reader.position();
+    } catch (const StopReading&) {
+      part.sink.faulted = true;
+    }
+  };
+  {
+    std::vector<std::unique_ptr<SideTask>> others;
+    for (std::size_t k = 1; k < starts.size(); ++k)
+      others.push_back(std::make_unique<SideTask>([&read, k] { read(k); }));
+    read(0);
+    for (const auto& other : others)
+      other->join();
+  }
+  Places places(keys);
+  std::vector<std::uint8_t> named(keys.size(), 0);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Part& part = parts[k];
+    if (part.sink.faulted || part.stopped_at != (k + 1 < starts.size() ? starts[k + 1] : po.size()))
+      return false;
+    for (const Named& n : part.named) {
+      const std::optional<std::uint32_t> place = places.find(n.key);
+      if (!place || named[*place] != 0) return false;
+      named[*place] = 1;
+      translations[*place] = n.translation;
+    }
+    passed.fuzzy_translations += part.passed.fuzzy_translations;
+  }
+  return true;
+}
+
 }  // namespace
 
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
@@ -321,52 +442,39 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
       originals[i] = message_of(msg, index, i);
     }
   }
-  Places places(keys);
-  // The line of the entry that gave each message, 0 while none did.
-  std::vector<int> entry_lines(index.count, 0);
-  // The translations, written one after the other; a message without one
-  // keeps its own bytes.
-  struct Translation {
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;  // 0: none
-  };
+  // The translations, written into texts; a message without one keeps its
+  // own bytes.
   std::vector<Translation> translations(index.count);
   ByteBuffer texts(2 * po.size() + 8);
   std::uint8_t* const base = texts.data();
-  std::uint8_t* at = base;
   PassedOver passed_over;
-  po::Reader reader(po, sink);
-  po::Entry entry;
-  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
-  for (reader.set_output(at); reader.next(entry); reader.set_output(at)) {
-    try {
-      // The message the msgctxt names; where a tool has dropped or replaced
-      // the msgctxt (xliff2po does), the one its "#:" place names.
-      std::optional<po::ContextKey> key;
-      if (entry.has_context) key = po::context_key(entry.context.units);
-      if (!key) {
-        const std::optional<std::uint32_t> n = po::place_index(entry.place, msg_name);
-        if (n && *n <= index.count) key = keys[*n - 1];
-      }
-      if (!entry.has_context && !key) {
-        check_header(reader, entry);
-        continue;
-      }
-      if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
-      const int line = entry.has_context ? entry.context.line : entry.id.line;
-      const std::optional<std::uint32_t> place = places.find(*key);
-      if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
-      // Two entries for one message.
-      if (entry_lines[*place] != 0) po::refuse_repeated_context(sink, line, entry_lines[*place]);
-      entry_lines[*place] = line;
-      if (!note_translation(entry, passed_over)) continue;
-      std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, entry.str, lookups, at));
-      translations[*place] = {static_cast<std::uint32_t>(at - base),
-                              static_cast<std::uint32_t>(end - base)};
-      at = end;
-    } catch (const StopReading&) {
-      // Kept by the sink; the message keeps its original text.
-    }
+  // A large catalog is read in pieces at once where the run ends at its
+  // first fault; where a piece faults, or an entry names a message the
+  // original lacks or one named before, the reading in one piece below
+  // says where.
+  constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
+  const unsigned pieces =
+      &sink == &throwing_sink() && po.size() >= kPiecesFrom ? pieces_at_once() : 1;
+  if (pieces <= 1 ||
+      !read_over_in_pieces(po, lookups, msg_name, keys, pieces, base, translations, passed_over)) {
+    std::fill(translations.begin(), translations.end(), Translation{});
+    passed_over = {};
+    Places places(keys);
+    // The line of the entry that gave each message, 0 while none did.
+    std::vector<int> entry_lines(index.count, 0);
+    po::Reader reader(po, sink);
+    read_over(reader, lookups, msg_name, keys, po.size(), base, passed_over,
+              [&](const po::Entry& entry, po::ContextKey key, int line, const std::uint8_t* start,
+                  const std::uint8_t* stop) {
+                const std::optional<std::uint32_t> place = places.find(key);
+                if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
+                if (entry_lines[*place] != 0)
+                  po::refuse_repeated_context(sink, line, entry_lines[*place]);
+                entry_lines[*place] = line;
+                if (start != nullptr)
+                  translations[*place] = {static_cast<std::uint32_t>(start - base),
+                                          static_cast<std::uint32_t>(stop - base)};
+              });
   }
   // Messages without an entry keep their original text too.
   std::size_t text = 0;

@@ -496,3 +496,64 @@ TEST(PoToMsg, ByteOrderMarkAndCharsetNames) {
 
 }  // namespace
 }  // namespace kalvo::testing
+
+namespace kalvo::testing {
+namespace {
+
+// A large catalog over its original is read in pieces at once where the
+// system has more than one processor: it gives what the reading in one
+// piece gives, and a repeat or an unknown message in a late entry is
+// reported with the lines the reading in one piece finds.
+TEST(PoOverMsg, LargeCatalogInPieces) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  constexpr std::uint32_t kCount = 30000;
+  std::vector<std::pair<std::uint32_t, Bytes>> messages;
+  for (std::uint32_t i = 0; i < kCount; ++i)
+    messages.push_back({i % 1000, bytes({'a' + static_cast<int>(i % 26), 0xFF})});
+  const Bytes msg = laid_out(messages);
+  // Entries in another order than the original's, as a sort leaves them:
+  // by occurrence, then ID; one in three translated, one in three fuzzy.
+  std::string text = "msgid \"\"\nmsgstr \"\"\n\n";
+  std::vector<int> lines;
+  int line = 4;
+  for (std::uint32_t n = 0; n < kCount; ++n) {
+    const std::uint32_t id = n % 1000;
+    const std::uint32_t occurrence = n / 1000 + 1;
+    char context[32];
+    std::snprintf(context, sizeof context, occurrence == 1 ? "%08X" : "%08X#%u", id, occurrence);
+    const bool fuzzy = n % 3 == 1;
+    if (fuzzy) {
+      text += "#, fuzzy\n";
+      ++line;
+    }
+    lines.push_back(line);
+    std::string translation;
+    if (n % 3 != 2) translation = 'T' + std::to_string(n);
+    text += "msgctxt \"";
+    text += context;
+    text += "\"\nmsgid \"x\"\nmsgstr \"";
+    text += translation;
+    text += "\"\n\n";
+    line += 4;
+  }
+  ASSERT_GT(text.size(), std::size_t{1} << 20);
+  const Bytes po = text_bytes(text);
+  PassedOver whole_passed, passed;
+  const ByteBuffer whole =
+      convert_po_over_msg(po, msg, "a.msg", maps, &whole_passed, discarding_sink());
+  EXPECT_EQ(convert_po_over_msg(po, msg, "a.msg", maps, &passed), whole);
+  EXPECT_EQ(passed.fuzzy_translations, whole_passed.fuzzy_translations);
+  EXPECT_EQ(passed.originals_kept, whole_passed.originals_kept);
+  EXPECT_EQ(passed.originals_kept, 2 * kCount / 3);
+
+  const Bytes repeated = text_bytes(text + "msgctxt \"00000007#3\"\nmsgid \"x\"\nmsgstr \"\"\n");
+  EXPECT_EQ(failure_of([&] { convert_po_over_msg(repeated, msg, "a.msg", maps); }),
+            "\nline " + std::to_string(line) + ": Repeated msgctxt, first on line " +
+                std::to_string(lines[2007]) + "\n");
+  const Bytes unknown = text_bytes(text + "msgctxt \"00000007#31\"\nmsgid \"x\"\nmsgstr \"\"\n");
+  EXPECT_EQ(failure_of([&] { convert_po_over_msg(unknown, msg, "a.msg", maps); }),
+            "\nline " + std::to_string(line) + ": No such message in the original\n");
+}
+
+}  // namespace
+}  // namespace kalvo::testing
