@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder / "huge");
     constexpr std::string_view kLine =
         "\"The quick brown fox jumps over the lazy dog, again and again.\\n\"\n";
-    for (const std::size_t mb : {1, 4, 16}) {
+    for (const std::size_t mb : {std::size_t{1}, std::size_t{4}, std::size_t{16}}) {
       const std::size_t lines = (mb * 1'000'000 - 2'000) / 4 / kLine.size();
       std::string po = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
       po.reserve(mb * 1'000'000);
