@@ -316,7 +316,7 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
                std::span<const po::ContextKey> keys, std::size_t stop, std::uint8_t* at,
                PassedOver& passed, Take take) {
   po::Entry entry;
-  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
+  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
   for (reader.set_output(at); reader.position() < stop && reader.next(entry);
        reader.set_output(at)) {
     try {

@@ -534,7 +534,7 @@ bool Reader::next(Entry& entry) {
     current->line = line_;
     // The message bytes go from the entry's output; a fuzzy entry's msgstr is not used.
     if (char_bytes_ != nullptr && state != State::kContext &&
-        !(state == State::kStr && entry.fuzzy))
+        !(state == State::kStr && entry.fuzzy) && !(state == State::kId && !encode_ids_))
       current->bytes_end = output_;
     pos_ = read_strings(word_end, *current);
   }

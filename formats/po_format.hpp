@@ -225,10 +225,12 @@ class Reader {
   // gives, by unit, the bytes of a character packed for
   // message_file::store_code_bytes (negative without); brace_code is the code
   // of '{' (negative without). msgid and msgstr start at the same output, so
-  // an empty msgstr leaves msgid's bytes.
-  void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code) {
+  // an empty msgstr leaves msgid's bytes. Without ids, only msgstr is
+  // written (where the original gives the text of an untranslated message).
+  void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code, bool ids = true) {
     char_bytes_ = char_bytes;
     brace_code_ = brace_code;
+    encode_ids_ = ids;
   }
   void set_output(std::uint8_t* out) { output_ = out; }
 
@@ -272,6 +274,7 @@ class Reader {
   int line_ = 0;                // number of the line in hand
   const std::int32_t* char_bytes_ = nullptr;
   std::int32_t brace_code_ = -1;
+  bool encode_ids_ = true;
   std::uint8_t* output_ = nullptr;
 };
 
