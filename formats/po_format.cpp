@@ -293,11 +293,21 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   text.pieces.push_back({text.units.size(), at, line_start_, line_});
   const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
-  // Units go into room made ahead, grown as the string goes on; every
-  // element gives at most seven units (a '{' with its HEX code).
+  // Units go into room made ahead for the rest of the line, which the
+  // string cannot pass: no element gives more units than it takes bytes (a
+  // '{' with its HEX code gives one unit per byte), so the room is made
+  // once per string, in time that grows with the string alone. It is still
+  // grown where it runs out, as a guard; every element gives at most seven
+  // units.
   constexpr std::size_t kSpare = 8;
   std::size_t used = text.units.size();
-  text.units.resize(used + 64);
+  const void* const line_end = std::memchr(data + at, '\n', size - at);
+  const std::size_t line_left =
+      (line_end != nullptr
+           ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_end) - data)
+           : size) -
+      at;
+  text.units.resize(used + line_left + 2 * kSpare);
   std::uint16_t* u = text.units.data() + used;
   std::uint16_t* room_end = text.units.data() + text.units.size() - kSpare;
   std::uint8_t* out = text.bytes_end;
@@ -316,8 +326,7 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
     // make the value. Anything else goes one byte at a time below.
     if (u >= room_end) {
       // Growing into the room the vector already holds, and doubling only
-      // when it is full, keeps the growth linear however many strings a
-      // message takes: each string begins by shrinking the room to 64 units.
+      // when it is full, keeps the growth linear.
       used = static_cast<std::size_t>(u - text.units.data());
       const std::size_t room = text.units.capacity();
       text.units.resize(room > text.units.size() ? room : 2 * room);
