@@ -1,15 +1,19 @@
 #include "base/file_names.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace kalvo {
 
-void check_file_size(std::uint64_t size, FaultSink& sink) {
+void check_file_size(std::uint64_t size, FaultSink& sink, std::size_t max_size) {
   const auto fault = [&](std::string_view message, std::string detail) {
     stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});
   };
   if (size < kMinFileSize) fault(kFileTooShort, "the file has fewer than 12 bytes");
-  if (size > kMaxFileSize) fault(kFileTooBig, "the file has more than 16,777,215 bytes");
+  if (size > max_size)
+    fault(kFileTooBig, max_size == kMaxFileSize
+                           ? "the file has more than 16,777,215 bytes"
+                           : "the file has more than " + std::to_string(max_size) + " bytes");
 }
 
 std::string output_name(std::string_view input, std::string_view drop, std::string_view add) {

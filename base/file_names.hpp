@@ -21,8 +21,9 @@ inline constexpr std::size_t kMinFileSize = 12;
 inline constexpr std::size_t kMaxFileSize = 0xFFFFFF;
 
 // Hands "File too short" or "File too big" to sink (StopReading follows
-// where it keeps it) where size is outside the accepted sizes.
-void check_file_size(std::uint64_t size, FaultSink& sink);
+// where it keeps it) where size is outside kMinFileSize to max_size (PO
+// catalogs may be larger than the other files).
+void check_file_size(std::uint64_t size, FaultSink& sink, std::size_t max_size = kMaxFileSize);
 
 // The input name less as many trailing bytes as drop has, followed by add:
 // ("dir/A.MSG", ".msg", ".txt") gives "dir/A.txt".

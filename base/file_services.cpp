@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/failure.hpp"
@@ -447,7 +448,7 @@ ByteBuffer load_file(const std::string& path) {
   return load_file(path, throwing_sink());
 }
 
-ByteBuffer load_file(const std::string& path, FaultSink& sink) {
+ByteBuffer load_file(const std::string& path, FaultSink& sink, std::size_t max_size) {
   const auto fault = [&](std::string_view message, std::string detail) {
     stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});
   };
@@ -456,11 +457,36 @@ ByteBuffer load_file(const std::string& path, FaultSink& sink) {
   const long long size = regular_size(file.fd());
   if (size == -2) fault(kFileOpenError, "not a regular file (a folder, a FIFO, a device)");
   // A size the system cannot tell (-1) counts as too short, as it always has.
-  check_file_size(size < 0 ? 0 : static_cast<std::uint64_t>(size), sink);
+  check_file_size(size < 0 ? 0 : static_cast<std::uint64_t>(size), sink, max_size);
   ByteBuffer data(static_cast<std::size_t>(size));
   if (!read_all(file.fd(), data.data(), data.size())) fault(kFileReadError, {});
   if (!file.close()) fault(kFileCloseError, {});
   return data;
+}
+
+std::string_view file_name_of(std::string_view path) {
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "/\\:";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  const std::size_t last = path.find_last_of(kSeparators);
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+std::string modification_date(const std::string& path) {
+  using namespace std::chrono;
+  std::error_code error;
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
+  const sys_seconds at = error ? sys_seconds{} : floor<seconds>(file_clock::to_sys(written));
+  const sys_days day = floor<days>(at);
+  const year_month_day date(day);
+  const hh_mm_ss<seconds> time(at - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d+0000", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
+  return text;
 }
 
 bool is_file(const std::string& path) {

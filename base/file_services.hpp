@@ -26,11 +26,18 @@ inline constexpr std::string_view kFileCloseError = "File close error";
 // error at once, without waiting for data. Fails with "File open error",
 // "File too short", "File too big", "File read error" or "File close error".
 ByteBuffer load_file(const std::string& path);
-// The same, each failure handed to sink (StopReading follows where it keeps it).
-ByteBuffer load_file(const std::string& path, FaultSink& sink);
+// The same, each failure handed to sink (StopReading follows where it keeps
+// it), for files of at most max_size bytes (PO catalogs may be larger than
+// the other files).
+ByteBuffer load_file(const std::string& path, FaultSink& sink, std::size_t max_size = kMaxFileSize);
 
 // Whether path names a file that can be opened for reading.
 bool is_file(const std::string& path);
+
+// When the file at path was last modified, in UTC, as "YYYY-MM-DD HH:MM+0000"
+// (the form of a PO catalog's dates); the start of 1970 where the system
+// cannot tell.
+std::string modification_date(const std::string& path);
 
 // What save_file does with the file it replaces.
 enum class OldFile {
@@ -47,5 +54,8 @@ enum class OldFile {
 // "File close error".
 void save_file(const std::string& path, std::span<const std::uint8_t> data,
                OldFile old_file = OldFile::kDrop);
+
+// The name of the file at path, without its folder.
+std::string_view file_name_of(std::string_view path);
 
 }  // namespace kalvo

@@ -27,9 +27,9 @@ std::optional<bool> mapped_file_equals(const std::string&, std::span<const std::
   return std::nullopt;
 }
 
-MappedInput map_input(const std::string& path) {
+MappedInput map_input(const std::string& path, std::size_t max_size) {
   MappedInput input;
-  input.read_ = load_file(path);
+  input.read_ = load_file(path, throwing_sink(), max_size);
   input.data_ = input.read_.data();
   input.size_ = input.read_.size();
   return input;
@@ -120,14 +120,14 @@ void MappedInput::check_whole() const {
   if (slot_ >= 0 && slots[slot_].cut.load()) fail("File read error");
 }
 
-MappedInput map_input(const std::string& path) {
+MappedInput map_input(const std::string& path, std::size_t max_size) {
   MappedInput input;
   // Never blocks, so that a FIFO goes on to load_file at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
   if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
       info.st_size >= static_cast<off_t>(kMinFileSize) &&
-      info.st_size <= static_cast<off_t>(kMaxFileSize)) {
+      info.st_size <= static_cast<off_t>(max_size)) {
     const auto size = static_cast<std::size_t>(info.st_size);
     const int slot = map_part(fd, size);
     if (slot >= 0) {
@@ -139,7 +139,7 @@ MappedInput map_input(const std::string& path) {
     }
   }
   if (fd >= 0) ::close(fd);
-  input.read_ = load_file(path);
+  input.read_ = load_file(path, throwing_sink(), max_size);
   input.data_ = input.read_.data();
   input.size_ = input.read_.size();
   return input;

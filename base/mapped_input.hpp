@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/byte_buffer.hpp"
+#include "base/file_services.hpp"
 
 namespace kalvo {
 
@@ -32,7 +33,7 @@ class MappedInput {
   void check_whole() const;
 
  private:
-  friend MappedInput map_input(const std::string& path);
+  friend MappedInput map_input(const std::string& path, std::size_t max_size);
 
   // Whether the file at path holds exactly data, compared through a mapping (a
   // file that becomes shorter meanwhile differs); nothing where it is no
@@ -47,8 +48,8 @@ class MappedInput {
 
 // The file's bytes: mapped where it is a regular file of an accepted size and
 // the system maps it, else read by load_file, which then also gives every
-// failure ("File open error", "File too short", ...).
-MappedInput map_input(const std::string& path);
+// failure ("File open error", "File too short", ...); max_size as load_file's.
+MappedInput map_input(const std::string& path, std::size_t max_size = kMaxFileSize);
 
 // Whether the file at path holds exactly data, compared through a mapping (a
 // file that becomes shorter meanwhile differs); nothing where it is no

@@ -2,9 +2,12 @@
 //   font.bin, table.tbl   a font and a table with several hundred characters
 //   big.msg, big.txt      about 100,000 messages (8 MB) and their script text (just under 16 MB)
 //   small/NNNN.msg        1,000 small message files, for the cost per file
+//   huge/NNmb.po          catalogs of 4 huge messages, 1, 4 and 16 MB, for the
+//                         growth of the PO reading with the size of one message
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/failure.hpp"
 #include "base/file_services.hpp"
@@ -44,6 +47,25 @@ int main(int argc, char** argv) {
       save_file((folder / "small" / name).string(), small);
     }
     std::printf("small/: 1000 message files of %zu bytes\n", small.size());
+    // Each message a string per line, as gettext writes a long message;
+    // the 16 MB catalog's message file stays below the file size limit.
+    std::filesystem::create_directories(folder / "huge");
+    constexpr std::string_view kLine =
+        "\"The quick brown fox jumps over the lazy dog, again and again.\\n\"\n";
+    for (const std::size_t mb : {std::size_t{1}, std::size_t{4}, std::size_t{16}}) {
+      const std::size_t lines = (mb * 1'000'000 - 2'000) / 4 / kLine.size();
+      std::string po = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+      po.reserve(mb * 1'000'000);
+      for (int k = 1; k <= 4; ++k) {
+        po += "\nmsgctxt \"0000000" + std::to_string(k) + "\"\nmsgid \"\"\n";
+        for (std::size_t i = 0; i < lines; ++i)
+          po += kLine;
+        po += "msgstr \"\"\n";
+      }
+      save_file((folder / "huge" / (std::to_string(mb) + "mb.po")).string(),
+                {reinterpret_cast<const std::uint8_t*>(po.data()), po.size()});
+      std::printf("huge/%zumb.po: %zu bytes, 4 messages\n", mb, po.size());
+    }
   } catch (const Failure& failure) {
     std::fputs(failure.console_text().c_str(), stdout);
     return 1;

@@ -32,6 +32,8 @@ record() {  # name command...
 }
 median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 portable() { KALVO_PORTABLE=1 "$@"; }
+pin=""
+if command -v taskset >/dev/null; then pin="taskset -c 0"; fi
 
 "$kalvo" --po font.bin table.tbl big.msg >/dev/null  # big.po, for the PO road back
 for ((i = 0; i < runs; i++)); do
@@ -83,6 +85,9 @@ for ((i = 0; i < runs; i++)); do
   [ "$i" -gt 0 ] || "$kalvo" font.bin table.tbl small/*.txt >/dev/null
   record kalvo_small_msgs "$kalvo" font.bin table.tbl small/*.txt
   record cp_small_msgs cp small/*.txt "$work/smallcp/"
+  # Catalogs of 4 huge messages, each on one core: the time per MB must not
+  # grow with the size of a message.
+  for mb in 1 4 16; do record "huge_$mb" $pin "$kalvo" --po font.bin table.tbl "huge/${mb}mb.po"; done
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -139,6 +144,13 @@ show_po() {  # label po txt
 }
 show_po "message file -> PO catalog, new outputs" kalvo_po kalvo_msg_new
 show_po "PO catalog -> message file, replacing" kalvo_po_new kalvo_txt
+# Time per MB of the catalogs of 4 huge messages, against that of the 1 MB one.
+per_mb_1=$(($(median huge_1) / 1))
+for mb in 1 4 16; do
+  per_mb=$(($(median "huge_$mb") / mb))
+  printf '%-40s %7d us   %6d us per MB   per MB / 1 MB %s (at most 1.3)\n' \
+    "PO catalog of 4 huge messages, $mb MB" "$(median "huge_$mb")" "$per_mb" "$(ratio "$per_mb" "$per_mb_1")"
+done
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else

@@ -14,10 +14,19 @@ void msg_to_txt(const std::string& path, const Lookups& lookups);
 // Converts the script text at path into a ".new" message file beside it.
 void txt_to_msg(const std::string& path, const Lookups& lookups);
 
-// Converts the message file at path into a ".po" catalog beside it.
-void msg_to_po(const std::string& path, const Lookups& lookups);
+// Converts the message file at path into a ".po" catalog beside it, in
+// language where it is not empty.
+void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language);
 
-// Converts the PO catalog at path into a ".new" message file beside it.
+// The original message file beside the file at path, whose extension takes
+// extension_size bytes: the same name with ".msg" in any letter case; empty
+// where there is none.
+std::string original_beside(const std::string& path, std::size_t extension_size);
+
+// Converts the PO catalog at path into a ".new" message file beside it: over
+// the original message file beside it where there is one, else from the
+// catalog alone, which the line under the progress line says. Another line
+// says what was passed over, where anything was.
 void po_to_msg(const std::string& path, const Lookups& lookups);
 
 }  // namespace kalvo

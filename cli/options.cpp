@@ -3,6 +3,40 @@
 #include <charconv>
 
 namespace kalvo {
+namespace {
+
+constexpr std::string_view kLanguageOption = "--language=";
+
+// A language code as catalogs give it: two or three lower-case letters, then
+// perhaps "_" and a region of two upper-case letters or three digits, then
+// perhaps "@" and a variant of lower-case letters ("fr", "pt_BR", "sr@latin").
+bool is_language(std::string_view code) {
+  const auto run = [&](std::size_t at, auto is_char) {
+    std::size_t end = at;
+    while (end < code.size() && is_char(code[end]))
+      ++end;
+    return end - at;
+  };
+  const auto lower = [](char ch) { return ch >= 'a' && ch <= 'z'; };
+  const auto upper = [](char ch) { return ch >= 'A' && ch <= 'Z'; };
+  const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  std::size_t at = run(0, lower);
+  if (at < 2 || at > 3) return false;
+  if (at < code.size() && code[at] == '_') {
+    const std::size_t letters = run(at + 1, upper);
+    const std::size_t digits = letters == 0 ? run(at + 1, digit) : 0;
+    if (letters != 2 && digits != 3) return false;
+    at += 1 + letters + digits;
+  }
+  if (at < code.size() && code[at] == '@') {
+    const std::size_t variant = run(at + 1, lower);
+    if (variant == 0) return false;
+    at += 1 + variant;
+  }
+  return at == code.size();
+}
+
+}  // namespace
 
 namespace {
 
@@ -51,6 +85,10 @@ Options parse_options(std::span<const std::string> words) {
     }
     if (const std::size_t n = number_after(word, "--max-lines="); n > 0) {
       options.max_lines = n;
+      continue;
+    }
+    if (word.starts_with(kLanguageOption) && is_language(word.substr(kLanguageOption.size()))) {
+      options.language = word.substr(kLanguageOption.size());
       continue;
     }
     if (word == "--help") {

@@ -21,6 +21,7 @@ struct Options {
   // --max-line=N, --max-lines=N: the text box --check warns past (0: none)
   std::size_t max_line = 0;
   std::size_t max_lines = 0;
+  std::string language;        // --language=LL: the Language of the catalogs written
   std::string unknown;         // the word of an unknown option
   std::size_t words_used = 0;  // how many leading words were options
 };

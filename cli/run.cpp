@@ -47,6 +47,7 @@ void print_option_list() {
       "              how --check counts columns: UTF-16 units (the default), UTF-8 bytes, "
       "characters\n"
       "  --help      show this text\n"
+      "  --language=LL  with --po, the language of the catalogs made ('fr', 'pt_BR')\n"
       "  --max-line=N, --max-lines=N\n"
       "              with --check, warn where a line of a message holds more than N characters,\n"
       "              or a message more than N lines\n"
@@ -119,7 +120,7 @@ int run(std::span<const std::string> all_words) {
     say_progress(job.label, word);
     switch (job.kind) {
       case FileJob::Kind::kMsgToPo:
-        msg_to_po(word, lookups);
+        msg_to_po(word, lookups, options.language);
         break;
       case FileJob::Kind::kPoToMsg:
         po_to_msg(word, lookups);

@@ -113,8 +113,8 @@ CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
                       std::span<const std::uint8_t> original = {},
                       std::string_view original_name = {});
 
-// Checks a PO catalog as its conversion reads it, every character named;
-// then, entry by entry, a repeated msgctxt (an error) and a msgstr whose
+// Checks a PO catalog as its conversion reads it (a repeated msgctxt
+// included), every character named; then, entry by entry, a msgstr whose
 // control codes differ from its msgid's (a warning). Columns are in
 // check.column_unit.
 CheckCounts check_po(std::span<const std::uint8_t> po, const Lookups& lookups,
@@ -148,7 +148,6 @@ inline constexpr std::string_view kTooManyLines = "More lines than the text box"
 // Errors of the check's own: what the conversion reports elsewhere, or not
 // at all.
 inline constexpr std::string_view kEndMarkMissing = "Message without its {end}";
-inline constexpr std::string_view kRepeatedContext = "Repeated msgctxt";
 inline constexpr std::string_view kMsgstrCodesDiffer = "Control codes differ from the msgid";
 // Notes.
 inline constexpr std::string_view kNotCompared = "IDs and control codes not compared";

@@ -1,10 +1,10 @@
 // The check of a PO catalog: its conversion with a sink that keeps every
 // fault and says what makes it actionable (the character, the fix), and a
-// second reading of the entries for what the conversion lets pass: a
-// repeated msgctxt, a msgstr whose control codes differ from its msgid's.
+// second reading of the entries for what the conversion lets pass: a msgstr
+// whose control codes differ from its msgid's, a text box overrun. (A
+// repeated msgctxt stops the conversion, which reports it.)
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -230,18 +230,10 @@ void check_entries(std::span<const std::uint8_t> po, const CheckLookups& check,
                    CatalogFaults& faults) {
   po::Reader reader(po, discarding_sink());
   po::Entry entry;
-  std::unordered_map<std::string, int> context_lines;
   try {
     while (reader.next(entry)) {
       if (!entry.has_context) continue;
       const std::string context = context_text(entry.context.units);
-      const auto [seen, added] = context_lines.try_emplace(context, entry.context.line);
-      if (!added)
-        faults.put({Severity::kError, Fault::Form::kAtLine, cm::kRepeatedContext,
-                    entry.context.line, 1,
-                    "msgctxt \"" + context + "\" stands at line " + std::to_string(seen->second) +
-                        " and at line " + std::to_string(entry.context.line) +
-                        ": each entry needs its own"});
       if (entry.fuzzy || entry.str.units.empty()) continue;
       if (check.max_line != CheckLookups::kNoLimit || check.max_lines != CheckLookups::kNoLimit)
         check_box(entry.str, context, check, faults);

@@ -281,20 +281,33 @@ void fill_po_texts(std::span<const std::int32_t> bytes_to_text,
 
 namespace {
 
+// The decimal digits of value.
+std::uint8_t* put_decimal(std::uint8_t* out, std::uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0)
+    *out++ = static_cast<std::uint8_t>(digits[--n]);
+  return out;
+}
+
 // The catalog text of index entries first to last (not included), after the
 // header where it is given.
 ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& index,
                          std::span<const std::uint32_t> occurrence, const Lookups& lookups,
-                         std::uint32_t first, std::uint32_t last,
-                         std::optional<std::string_view> generator) {
+                         std::uint32_t first, std::uint32_t last, std::string_view source,
+                         const po::HeadFields* head) {
   // The expected size: the file's bytes in the entries' share.
   const std::size_t share =
       index.count == 0 ? msg.size() : msg.size() / index.count * (last - first) + 1;
-  OutputBuffer out(mf::kMaxWrittenSize, 2 * share + 64 * std::size_t{last - first} +
-                                            (generator ? po::head_size(generator->size()) : 0) +
-                                            2 * OutputBuffer::kMaxPiece);
-  std::uint8_t* at = generator ? po::put_head(out.begin(), *generator) : out.begin();
-  OutputBuffer scratch(mf::kMaxWrittenSize, 4096);
+  OutputBuffer out(po::kMaxCatalogSize,
+                   2 * share + (64 + source.size()) * std::size_t{last - first} +
+                       (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxPiece);
+  std::uint8_t* at = head ? po::put_head(out.begin(), *head) : out.begin();
+  OutputBuffer scratch(po::kMaxCatalogSize, 4096);
   WaitingCodes writer(lookups);
   MsgidShape shape;
   const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
@@ -383,6 +396,18 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
       at = out.room(at, 1);
       *at++ = '\n';
     }
+    if (!source.empty()) {
+      at = po::put_text(out.room(at, po::kPlaceStart.size()), po::kPlaceStart);
+      for (std::size_t done = 0; done < source.size();) {
+        const std::size_t piece = std::min(source.size() - done, OutputBuffer::kMaxPiece);
+        at = po::put_text(out.room(at, piece), source.substr(done, piece));
+        done += piece;
+      }
+      at = out.room(at, 12);
+      *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
+      at = put_decimal(at, i + 1);
+      *at++ = '\n';
+    }
     at = po::put_context(out.room(at, po::kContextLineSize), entry.id,
                          occurrence.empty() ? 1 : occurrence[i]);
     at = po::put_text(out.room(at, po::kMsgidMultilineStart.size()),
@@ -402,7 +427,7 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
 }  // namespace
 
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
-                             std::string_view generator, unsigned pieces_wanted) {
+                             const CatalogFields& fields, unsigned pieces_wanted) {
   const mf::Index index = mf::read_index(msg);
   const std::vector<std::uint32_t> occurrence = occurrences(msg, index.count);
   // A large file's entries are written in pieces at once, each on a thread
@@ -420,18 +445,20 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
     std::vector<std::unique_ptr<SideTask>> others;
     for (unsigned k = 1; k < pieces; ++k)
       others.push_back(std::make_unique<SideTask>([&, k] {
-        written[k] = write_entries(msg, index, occurrence, lookups, bound(k), bound(k + 1), {});
+        written[k] = write_entries(msg, index, occurrence, lookups, bound(k), bound(k + 1),
+                                   fields.source, nullptr);
       }));
     // The first piece fails here as the whole would: its failure is the
     // first of the file.
-    written[0] = write_entries(msg, index, occurrence, lookups, 0, bound(1), generator);
+    written[0] =
+        write_entries(msg, index, occurrence, lookups, 0, bound(1), fields.source, &fields.head);
     bool completed = true;
     for (const auto& other : others)
       completed = other->completed() && completed;
     std::size_t size = 0;
     for (const ByteBuffer& piece : written)
       size += piece.size();
-    if (completed && size <= mf::kMaxWrittenSize) {
+    if (completed && size <= po::kMaxCatalogSize) {
       ByteBuffer out(size);
       std::uint8_t* at = out.data();
       for (const ByteBuffer& piece : written) {
@@ -441,7 +468,8 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
       return out;
     }
   }
-  return write_entries(msg, index, occurrence, lookups, 0, index.count, generator);
+  return write_entries(msg, index, occurrence, lookups, 0, index.count, fields.source,
+                       &fields.head);
 }
 
 }  // namespace kalvo

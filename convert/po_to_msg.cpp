@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -61,13 +62,51 @@ std::uint8_t* encode_body(const po::Reader& reader, const po::Text& text, const 
   }
 }
 
+// The message bytes of a string of an entry, from at, where the reader has
+// not written them itself; gives their end.
+std::uint8_t* message_bytes(const po::Reader& reader, const po::Text& text, const Lookups& lookups,
+                            std::uint8_t* at) {
+  return text.bytes_end != nullptr ? text.bytes_end : encode_body(reader, text, lookups, at);
+}
+
+// Counts what an entry passes over: a fuzzy entry's translation, and the
+// translation an untranslated or fuzzy entry lacks. Gives whether the entry
+// is taken as translated.
+bool note_translation(const po::Entry& entry, PassedOver& passed) {
+  const bool filled = !entry.str.units.empty();
+  if (entry.fuzzy && filled) ++passed.fuzzy_translations;
+  if (entry.fuzzy || !filled) {
+    ++passed.originals_kept;
+    return false;
+  }
+  return true;
+}
+
+// The message an entry's msgctxt names; refuses one named before.
+po::ContextKey entry_key(const po::Reader& reader, const po::Entry& entry, po::ContextLines& lines,
+                         FaultSink& sink) {
+  const std::optional<po::ContextKey> key = po::context_key(entry.context.units);
+  if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
+  const int first = lines.repeat_of(*key, entry.context.line);
+  if (first != 0) po::refuse_repeated_context(sink, entry.context.line, first);
+  return *key;
+}
+
+// The header entry: an empty msgid and a charset that is UTF-8.
+void check_header(const po::Reader& reader, const po::Entry& entry) {
+  if (!entry.id.units.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
+  reader.check_head(entry);
+}
+
 // The entries of one piece of a catalog, from a byte where an entry begins,
 // their text written from out.
 struct Piece {
   std::vector<mf::IndexEntry> index;  // text offsets from out
+  std::vector<std::uint64_t> keys;    // the message each entry names (ContextKey::packed)
   std::uint8_t* out = nullptr;
   std::uint8_t* end = nullptr;
   std::size_t stopped_at = 0;  // where the entry after the last one read begins
+  PassedOver passed;
 };
 
 // Reads the entries that begin from start up to stop into piece.
@@ -76,6 +115,7 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   po::Reader reader(po, sink);
   reader.start_at(start);
   po::Entry entry;
+  po::ContextLines lines;
   std::uint8_t* const base = piece.out;
   std::uint8_t* at = base;
   // The reader writes the bytes of plain messages itself, in its one pass
@@ -87,18 +127,18 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
     // is still read and encoded.
     try {
       if (!entry.has_context) {
-        if (!entry.id.units.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
-        reader.check_head(entry);
+        check_header(reader, entry);
         continue;
       }
-      const std::optional<std::uint32_t> id = po::context_id(entry.context.units);
-      if (!id) reader.fault_at(entry.context, 0, po::kBadContext);
+      const po::ContextKey key = entry_key(reader, entry, lines, sink);
       // An untranslated or fuzzy entry keeps its original text.
-      const po::Text& source = entry.fuzzy || entry.str.units.empty() ? entry.id : entry.str;
-      std::uint8_t* const end =
-          mf::put_end_byte(source.bytes_end != nullptr ? source.bytes_end
-                                                       : encode_body(reader, source, lookups, at));
-      piece.index.push_back({*id, static_cast<std::uint32_t>(at - base)});
+      PassedOver passed;
+      const po::Text& source = note_translation(entry, passed) ? entry.str : entry.id;
+      std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, source, lookups, at));
+      piece.index.push_back({key.id, static_cast<std::uint32_t>(at - base)});
+      piece.keys.push_back(key.packed());
+      piece.passed.fuzzy_translations += passed.fuzzy_translations;
+      piece.passed.originals_kept += passed.originals_kept;
       at = end;
     } catch (const StopReading&) {
       // Kept by the sink; the entry is left out.
@@ -106,6 +146,16 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   }
   piece.end = at;
   piece.stopped_at = reader.position();
+}
+
+// What the pieces passed over, together.
+PassedOver passed_in(std::span<const Piece> pieces) {
+  PassedOver passed;
+  for (const Piece& piece : pieces) {
+    passed.fuzzy_translations += piece.passed.fuzzy_translations;
+    passed.originals_kept += piece.passed.originals_kept;
+  }
+  return passed;
 }
 
 // The text area is written straight into the output, after room for the
@@ -179,20 +229,295 @@ std::size_t piece_start(std::span<const std::uint8_t> po, std::size_t from) {
 }
 
 // The message file of the whole catalog, read in one piece.
-ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups,
-                         FaultSink& sink) {
+ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
+                         PassedOver* passed) {
   std::vector<Piece> piece(1);
   const std::size_t room = index_room(po.size());
   ByteBuffer out(room + 2 * po.size() + 8);
   piece[0].out = out.data() + room;
   read_piece(po, lookups, sink, 0, po.size(), piece[0]);
+  if (passed != nullptr) *passed = piece[0].passed;
   return join_pieces(std::move(out), piece, sink);
+}
+
+// Whether two entries of the pieces name the same message.
+bool names_repeat(std::span<const Piece> pieces) {
+  std::vector<std::uint64_t> keys;
+  for (const Piece& piece : pieces)
+    keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+// Where message i of a message file starts, and its length with its end byte.
+struct MessageBytes {
+  std::uint32_t start;
+  std::uint32_t length;
+};
+MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& index,
+                        std::uint32_t i) {
+  const std::size_t start = mf::message_start(msg, index, mf::index_entry(msg, i));
+  // A lead byte takes the next byte with it, whatever it is; the last code
+  // may end the file, and a message that runs past it fails as decode_code
+  // says.
+  std::size_t at = start;
+  const std::size_t size = msg.size();
+  while (at < size && msg[at] != mf::kEndByte)
+    at += mf::is_lead_byte(msg[at]) ? 2 : 1;
+  if (at >= size) mf::message_end_not_found(size, throwing_sink());
+  return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at + 1 - start)};
+}
+
+// The index entry of the message a key names in an original whose keys are
+// given in index order: the entry after the last one found where the
+// catalog follows the original's order, as a dump does; else a search in
+// the keys sorted, made the first time it is needed.
+class Places {
+ public:
+  explicit Places(std::span<const po::ContextKey> keys) : keys_(keys) {}
+
+  std::optional<std::uint32_t> find(po::ContextKey key) {
+    if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) return next_++;
+    if (sorted_.empty()) {
+      sorted_.reserve(keys_.size());
+      for (std::uint32_t i = 0; i < keys_.size(); ++i)
+        sorted_.push_back({keys_[i].packed(), i});
+      std::sort(sorted_.begin(), sorted_.end());
+    }
+    const auto found = std::lower_bound(sorted_.begin(), sorted_.end(),
+                                        std::pair<std::uint64_t, std::uint32_t>{key.packed(), 0});
+    if (found == sorted_.end() || found->first != key.packed()) return std::nullopt;
+    next_ = found->second + 1;
+    return found->second;
+  }
+
+ private:
+  std::span<const po::ContextKey> keys_;
+  std::uint32_t next_ = 0;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
+};
+
+// Where the translation of a message lies in the texts of a catalog read
+// over its original: from start to end, none where end is 0.
+struct Translation {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// Reads the entries of a catalog over its original, from where reader
+// stands up to stop, writing each translation's message bytes from at. For
+// every entry that names a message, take(entry, key, line, start, end) is
+// called, with start null where the message keeps its original text: the
+// message its msgctxt names or, where a tool has dropped or replaced the
+// msgctxt (xliff2po does), the one its "#:" place names, keys giving the
+// message of each index entry of the original.
+template <class Take>
+void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_name,
+               std::span<const po::ContextKey> keys, std::size_t stop, std::uint8_t* at,
+               PassedOver& passed, Take take) {
+  po::Entry entry;
+  reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
+  for (reader.set_output(at); reader.position() < stop && reader.next(entry);
+       reader.set_output(at)) {
+    try {
+      std::optional<po::ContextKey> key;
+      if (entry.has_context) key = po::context_key(entry.context.units);
+      if (!key) {
+        const std::optional<std::uint32_t> n = po::place_index(entry.place, msg_name);
+        if (n && *n <= keys.size()) key = keys[*n - 1];
+      }
+      if (!entry.has_context && !key) {
+        check_header(reader, entry);
+        continue;
+      }
+      if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
+      const int line = entry.has_context ? entry.context.line : entry.id.line;
+      if (!note_translation(entry, passed)) {
+        take(entry, *key, line, nullptr, nullptr);
+        continue;
+      }
+      std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, entry.str, lookups, at));
+      take(entry, *key, line, at, end);
+      at = end;
+    } catch (const StopReading&) {
+      // Kept by the sink; the message keeps its original text.
+    }
+  }
+}
+
+// The translations of a catalog over its original, read in pieces at once
+// as convert_po_to_msg_in_pieces reads them, the texts of a piece from
+// base + 2 * its start. False where a piece faulted or did not end where
+// the next begins, or an entry names a message the original lacks or one
+// named before: the reading in one piece then says where.
+bool read_over_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
+                         std::string_view msg_name, std::span<const po::ContextKey> keys,
+                         unsigned pieces_wanted, std::uint8_t* base,
+                         std::vector<Translation>& translations, PassedOver& passed) {
+  std::vector<std::size_t> starts{0};
+  for (unsigned k = 1; k < pieces_wanted; ++k) {
+    const std::size_t start =
+        piece_start(po, std::max(po.size() / pieces_wanted * k, starts.back() + 1));
+    if (start >= po.size()) break;
+    starts.push_back(start);
+  }
+  if (starts.size() < 2) return false;
+  struct Named {
+    po::ContextKey key;
+    Translation translation;
+  };
+  struct Part {
+    std::vector<Named> named;
+    PassedOver passed;
+    std::size_t stopped_at = 0;
+    NotingSink sink;
+  };
+  std::vector<Part> parts(starts.size());
+  const auto read = [&](std::size_t k) {
+    Part& part = parts[k];
+    const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : po.size();
+    try {
+      po::Reader reader(po, part.sink);
+      reader.start_at(starts[k]);
+      read_over(
+          reader, lookups, msg_name, keys, stop, base + 2 * starts[k], part.passed,
+          [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
+              const std::uint8_t* end) {
+            part.named.push_back({key, start == nullptr
+                                           ? Translation{}
+                                           : Translation{static_cast<std::uint32_t>(start - base),
+                                                         static_cast<std::uint32_t>(end - base)}});
+          });
+      part.stopped_at = reader.position();
+    } catch (const StopReading&) {
+      part.sink.faulted = true;
+    }
+  };
+  {
+    std::vector<std::unique_ptr<SideTask>> others;
+    for (std::size_t k = 1; k < starts.size(); ++k)
+      others.push_back(std::make_unique<SideTask>([&read, k] { read(k); }));
+    read(0);
+    for (const auto& other : others)
+      other->join();
+  }
+  Places places(keys);
+  std::vector<std::uint8_t> named(keys.size(), 0);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Part& part = parts[k];
+    if (part.sink.faulted || part.stopped_at != (k + 1 < starts.size() ? starts[k + 1] : po.size()))
+      return false;
+    for (const Named& n : part.named) {
+      const std::optional<std::uint32_t> place = places.find(n.key);
+      if (!place || named[*place] != 0) return false;
+      named[*place] = 1;
+      translations[*place] = n.translation;
+    }
+    passed.fuzzy_translations += part.passed.fuzzy_translations;
+  }
+  return true;
 }
 
 }  // namespace
 
+ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
+                               std::string_view msg_name, const Lookups& lookups,
+                               PassedOver* passed, FaultSink& sink) {
+  // The message each index entry of the original holds, and its bytes.
+  const mf::Index index = mf::read_index(msg);
+  std::vector<po::ContextKey> keys(index.count);
+  std::vector<MessageBytes> originals(index.count);
+  {
+    // The occurrence of each ID, counted where IDs repeat (never in a file
+    // of ascending IDs).
+    std::unordered_map<std::uint32_t, std::uint32_t> seen;
+    bool ascending = true;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+      const std::uint32_t id = mf::index_entry(msg, i).id;
+      ascending = ascending && (i == 0 || keys[i - 1].id < id);
+      if (!ascending && seen.empty())
+        for (std::uint32_t k = 0; k < i; ++k)
+          seen[keys[k].id] = 1;
+      keys[i] = {id, ascending ? 1 : ++seen[id]};
+      originals[i] = message_of(msg, index, i);
+    }
+  }
+  // The translations, written into texts; a message without one keeps its
+  // own bytes.
+  std::vector<Translation> translations(index.count);
+  ByteBuffer texts(2 * po.size() + 8);
+  std::uint8_t* const base = texts.data();
+  PassedOver passed_over;
+  // A large catalog is read in pieces at once where the run ends at its
+  // first fault; where a piece faults, or an entry names a message the
+  // original lacks or one named before, the reading in one piece below
+  // says where.
+  constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
+  const unsigned pieces =
+      &sink == &throwing_sink() && po.size() >= kPiecesFrom ? pieces_at_once() : 1;
+  if (pieces <= 1 ||
+      !read_over_in_pieces(po, lookups, msg_name, keys, pieces, base, translations, passed_over)) {
+    std::fill(translations.begin(), translations.end(), Translation{});
+    passed_over = {};
+    Places places(keys);
+    // The line of the entry that gave each message, 0 while none did.
+    std::vector<int> entry_lines(index.count, 0);
+    po::Reader reader(po, sink);
+    read_over(reader, lookups, msg_name, keys, po.size(), base, passed_over,
+              [&](const po::Entry& entry, po::ContextKey key, int line, const std::uint8_t* start,
+                  const std::uint8_t* stop) {
+                const std::optional<std::uint32_t> place = places.find(key);
+                if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
+                if (entry_lines[*place] != 0)
+                  po::refuse_repeated_context(sink, line, entry_lines[*place]);
+                entry_lines[*place] = line;
+                if (start != nullptr)
+                  translations[*place] = {static_cast<std::uint32_t>(start - base),
+                                          static_cast<std::uint32_t>(stop - base)};
+              });
+  }
+  // Messages without an entry keep their original text too.
+  std::size_t text = 0;
+  std::uint32_t translated = 0;
+  for (std::uint32_t i = 0; i < index.count; ++i) {
+    const Translation& t = translations[i];
+    if (t.end != 0) {
+      ++translated;
+      text += t.end - t.start;
+    } else {
+      text += originals[i].length;
+    }
+  }
+  passed_over.originals_kept = index.count - translated;
+  if (passed != nullptr) *passed = passed_over;
+  if (index.count == 0) ++text;  // the end byte of a file without messages
+  const auto head = static_cast<std::size_t>(mf::header_size(index.count));
+  const std::size_t used = head + text;
+  const std::size_t length = mf::padded_length(used);
+  if (length > mf::kMaxWrittenSize)
+    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
+  ByteBuffer out(length);
+  std::uint8_t* put = out.data() + head;
+  for (std::uint32_t i = 0; i < index.count; ++i) {
+    mf::write_index_entry(
+        out.data(), i,
+        {mf::index_entry(msg, i).id, static_cast<std::uint32_t>(put - (out.data() + head))});
+    const Translation& t = translations[i];
+    const std::span<const std::uint8_t> bytes =
+        t.end != 0 ? std::span<const std::uint8_t>(base + t.start, t.end - t.start)
+                   : msg.subspan(originals[i].start, originals[i].length);
+    std::memcpy(put, bytes.data(), bytes.size());
+    put += bytes.size();
+  }
+  if (index.count == 0) put = mf::put_end_byte(put);
+  mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
+  mf::write_u32(out.data() + head - 4, 0);
+  std::fill(out.data() + used, out.data() + length, std::uint8_t{0});
+  return out;
+}
+
 ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
-                                       unsigned pieces_wanted) {
+                                       unsigned pieces_wanted, PassedOver* passed) {
   std::vector<std::size_t> starts{0};
   for (unsigned k = 1; k < pieces_wanted; ++k) {
     const std::size_t start =
@@ -231,28 +556,31 @@ ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const L
     for (std::size_t k = 0; k < starts.size(); ++k)
       whole = whole && !sinks[k].faulted &&
               pieces[k].stopped_at == (k + 1 < starts.size() ? starts[k + 1] : po.size());
+    // Two pieces may name the same message: the reading in one piece says where.
+    whole = whole && !names_repeat(pieces);
     NotingSink size_fault;
     if (whole) {
       try {
+        if (passed != nullptr) *passed = passed_in(pieces);
         return join_pieces(ByteBuffer(), pieces, size_fault);
       } catch (const StopReading&) {
         // Too big: the reading in one piece says so.
       }
     }
   }
-  return convert_whole(po, lookups, throwing_sink());
+  return convert_whole(po, lookups, throwing_sink(), passed);
 }
 
 ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
-                             FaultSink& sink) {
+                             FaultSink& sink, PassedOver* passed) {
   // A large catalog is read in pieces at once where the run ends at its
   // first fault (a check reads it whole, to report every fault).
   constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
   if (&sink == &throwing_sink() && po.size() >= kPiecesFrom) {
     const unsigned pieces = pieces_at_once();
-    if (pieces > 1) return convert_po_to_msg_in_pieces(po, lookups, pieces);
+    if (pieces > 1) return convert_po_to_msg_in_pieces(po, lookups, pieces, passed);
   }
-  return convert_whole(po, lookups, sink);
+  return convert_whole(po, lookups, sink, passed);
 }
 
 }  // namespace kalvo

@@ -3,12 +3,21 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "base/byte_buffer.hpp"
 #include "base/fault.hpp"
 #include "convert/lookups.hpp"
 
 namespace kalvo {
+
+// What a conversion passed over: fuzzy entries whose msgstr holds a
+// translation, and messages that kept their original text (an entry left
+// untranslated or fuzzy, or, over an original, no entry at all).
+struct PassedOver {
+  std::uint32_t fuzzy_translations = 0;
+  std::uint32_t originals_kept = 0;
+};
 
 // The message file of a whole PO catalog: one message per entry in the order
 // of the catalog, its ID from msgctxt, its text from msgstr, or from msgid
@@ -20,8 +29,25 @@ namespace kalvo {
 // after which the reading stops.
 // With the normal sink, a catalog of 1 MiB or more is read in pieces at once
 // (convert_po_to_msg_in_pieces) where the system runs more than one processor.
+// Two entries that name the same message are refused ("Repeated msgctxt",
+// with both lines). passed, where given, gets what was passed over.
 ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
-                             FaultSink& sink = throwing_sink());
+                             FaultSink& sink = throwing_sink(), PassedOver* passed = nullptr);
+
+// The message file of a catalog over its original message file msg, the
+// skeleton: the original's index, in its order, with its IDs; each message
+// takes the msgstr of the entry whose msgctxt names its ID and occurrence,
+// encoded as a script body is, and keeps its own bytes exactly where there
+// is no entry, an empty msgstr or a fuzzy entry. An entry without a valid
+// msgctxt whose first "#:" place is "MSG_NAME:N" (msg_name the original's
+// file name) takes message N, as a catalog back from XLIFF gives them.
+// Refused at the catalog's line: two entries for one message ("Repeated
+// msgctxt"), and an entry for a message the original lacks ("No such
+// message in the original"). Fails as the reading of a message file does
+// where msg is broken.
+ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
+                               std::string_view msg_name, const Lookups& lookups,
+                               PassedOver* passed = nullptr, FaultSink& sink = throwing_sink());
 
 // The same with the normal sink, the catalog read in up to pieces_wanted
 // pieces, each on a thread of its own, split where an entry most likely
@@ -29,6 +55,6 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
 // a fault, or one that does not end where the next begins, sends the whole
 // catalog to that reading.
 ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
-                                       unsigned pieces_wanted);
+                                       unsigned pieces_wanted, PassedOver* passed = nullptr);
 
 }  // namespace kalvo

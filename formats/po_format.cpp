@@ -107,8 +107,11 @@ std::uint32_t escape_value(const std::uint8_t* p, const std::uint8_t* end, std::
 
 }  // namespace
 
-std::uint8_t* put_head(std::uint8_t* out, std::string_view generator) {
-  return put_text(put_text(put_text(out, kHeadStart), generator), kHeadEnd);
+std::uint8_t* put_head(std::uint8_t* out, const HeadFields& fields) {
+  out = put_text(put_text(put_text(out, kHeadStart), fields.revision_date), kHeadTeam);
+  if (!fields.language.empty())
+    out = put_text(put_text(put_text(out, kHeadLanguage), fields.language), kHeadFieldEnd);
+  return put_text(put_text(put_text(out, kHeadForm), fields.generator), kHeadFieldEnd);
 }
 
 std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
@@ -151,6 +154,46 @@ std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
   for (std::size_t i = kContextDigits + 1; i < units.size(); ++i)
     if (units[i] < '0' || units[i] > '9') return std::nullopt;
   return id;
+}
+
+std::optional<ContextKey> context_key(std::span<const std::uint16_t> units) {
+  const std::optional<std::uint32_t> id = context_id(units);
+  if (!id) return std::nullopt;
+  std::uint32_t occurrence = 1;
+  if (units.size() > kContextDigits) {
+    // The most index entries a message file of the largest size holds.
+    constexpr std::uint32_t kMost = 0xFFFFFF / 8;
+    occurrence = 0;
+    for (std::size_t i = kContextDigits + 1; i < units.size(); ++i)
+      occurrence = std::min(occurrence * 10 + (units[i] - '0'), kMost + 1);
+  }
+  return ContextKey{*id, occurrence};
+}
+
+void refuse_repeated_context(FaultSink& sink, int line, int first_line) {
+  const std::string first = std::string(kFirstOnLine) + std::to_string(first_line);
+  if (&sink == &throwing_sink())
+    fail_at_line(line, std::string(kRepeatedContext.substr(0, kRepeatedContext.size() - 1)) + ", " +
+                           first + "\n");
+  stop_at(sink, {Fault::Severity::kError, Fault::Form::kAtLine, kRepeatedContext, line, 1, first});
+}
+
+std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name) {
+  if (place.size() <= file_name.size() + 1 || !place.starts_with(file_name) ||
+      place[file_name.size()] != kPlaceSeparator)
+    return std::nullopt;
+  std::uint32_t n = 0;
+  for (const char ch : place.substr(file_name.size() + 1)) {
+    if (ch < '0' || ch > '9' || n > 0xFFFFFF) return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(ch - '0');
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+int ContextLines::repeat_of(ContextKey key, int line) {
+  const auto [place, added] = lines_.try_emplace(key.packed(), line);
+  return added ? 0 : place->second;
 }
 
 void Reader::fault(int line, int column, std::string_view message) const {
@@ -207,9 +250,12 @@ void Reader::check_head(const Entry& head) const {
     while (end < units.size() && units[end] != ' ' && units[end] != '\t' && units[end] != ';' &&
            units[end] != kCarriageReturn && units[end] != kLineFeed)
       ++end;
-    bool utf8 = end - value == kUtf8.size();
-    for (std::size_t k = 0; utf8 && k < kUtf8.size(); ++k) {
-      const std::uint32_t unit = units[value + k];
+    // "utf8", which msgfmt takes with a warning, is the same charset.
+    const bool dash = end - value == kUtf8.size();
+    bool utf8 = dash || end - value == kUtf8.size() - 1;
+    for (std::size_t k = 0, at = value; utf8 && k < kUtf8.size(); ++k) {
+      if (kUtf8[k] == '-' && !dash) continue;
+      const std::uint32_t unit = units[at++];
       utf8 =
           (unit >= 'A' && unit <= 'Z' ? unit + 0x20 : unit) == static_cast<std::uint8_t>(kUtf8[k]);
     }
@@ -247,11 +293,21 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   text.pieces.push_back({text.units.size(), at, line_start_, line_});
   const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
-  // Units go into room made ahead, grown as the string goes on; every
-  // element gives at most seven units (a '{' with its HEX code).
+  // Units go into room made ahead for the rest of the line, which the
+  // string cannot pass: no element gives more units than it takes bytes (a
+  // '{' with its HEX code gives one unit per byte), so the room is made
+  // once per string, in time that grows with the string alone. It is still
+  // grown where it runs out, as a guard; every element gives at most seven
+  // units.
   constexpr std::size_t kSpare = 8;
   std::size_t used = text.units.size();
-  text.units.resize(used + 64);
+  const void* const line_end = std::memchr(data + at, '\n', size - at);
+  const std::size_t line_left =
+      (line_end != nullptr
+           ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_end) - data)
+           : size) -
+      at;
+  text.units.resize(used + line_left + 2 * kSpare);
   std::uint16_t* u = text.units.data() + used;
   std::uint16_t* room_end = text.units.data() + text.units.size() - kSpare;
   std::uint8_t* out = text.bytes_end;
@@ -269,8 +325,11 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
     // branch on their kind: the lead byte gives the length and how the bytes
     // make the value. Anything else goes one byte at a time below.
     if (u >= room_end) {
+      // Growing into the room the vector already holds, and doubling only
+      // when it is full, keeps the growth linear.
       used = static_cast<std::size_t>(u - text.units.data());
-      text.units.resize(2 * text.units.size());
+      const std::size_t room = text.units.capacity();
+      text.units.resize(room > text.units.size() ? room : 2 * room);
       u = text.units.data() + used;
       room_end = text.units.data() + text.units.size() - kSpare;
     }
@@ -393,6 +452,7 @@ std::size_t Reader::line_after(std::size_t at) const {
 bool Reader::next(Entry& entry) {
   entry.has_context = false;
   entry.fuzzy = false;
+  entry.place = {};
   entry.context.clear();
   entry.id.clear();
   entry.str.clear();
@@ -424,7 +484,19 @@ bool Reader::next(Entry& entry) {
       pos_ = found ? end + 1 : end;
       const std::size_t line_end = end > at && data_[end - 1] == '\r' ? end - 1 : end;
       const std::uint8_t kind = at + 1 < line_end ? data_[at + 1] : 0;
-      if (kind == '~') entry.fuzzy = false;  // flags before it were the obsolete entry's
+      if (kind == '~') {
+        entry.fuzzy = false;  // flags and places before it were the obsolete entry's
+        entry.place = {};
+      }
+      if (kind == ':' && entry.place.empty()) {
+        std::size_t word = at + 2;
+        while (word < line_end && is_blank(data_[word]))
+          ++word;
+        std::size_t word_end = word;
+        while (word_end < line_end && !is_blank(data_[word_end]))
+          ++word_end;
+        entry.place = {reinterpret_cast<const char*>(data_.data() + word), word_end - word};
+      }
       if (kind != ',') continue;
       // Flags: words between commas.
       for (std::size_t word = at + 2; word < line_end;) {
@@ -471,7 +543,7 @@ bool Reader::next(Entry& entry) {
     current->line = line_;
     // The message bytes go from the entry's output; a fuzzy entry's msgstr is not used.
     if (char_bytes_ != nullptr && state != State::kContext &&
-        !(state == State::kStr && entry.fuzzy))
+        !(state == State::kStr && entry.fuzzy) && !(state == State::kId && !encode_ids_))
       current->bytes_end = output_;
     pos_ = read_strings(word_end, *current);
   }

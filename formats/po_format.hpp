@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/byte_buffer.hpp"
@@ -30,32 +32,60 @@ inline constexpr std::string_view kUnterminatedString = "Unterminated string\n";
 inline constexpr std::string_view kUnknownKeyword = "Unknown keyword\n";
 inline constexpr std::string_view kExpectedMsgid = "Expected msgid\n";
 inline constexpr std::string_view kExpectedMsgstr = "Expected msgstr\n";
+inline constexpr std::string_view kNotInOriginal = "No such message in the original\n";
 
 // ---- Written form. Writers store bytes at out and return the position after them.
 
 inline constexpr std::size_t kContextDigits = 8;
 inline constexpr char kRepeatMark = '#';
 
+// A catalog may be larger than the other files: the catalog of the largest
+// message file, with a "#:" line per entry, fits.
+inline constexpr std::size_t kMaxCatalogSize = 0x1FFFFFFF;
+
+// What the header says besides the fixed fields. Every common reader takes
+// it as it is: the revision date is filled, and the language is left out
+// rather than empty where it is not known.
+struct HeadFields {
+  std::string_view revision_date;  // "YYYY-MM-DD HH:MM+0000"
+  std::string_view language;       // "fr", "pt_BR"; none where empty
+  std::string_view generator;
+};
+
 // The header entry: an empty msgid whose msgstr holds the catalog's fields.
 inline constexpr std::string_view kHeadStart =
     "msgid \"\"\n"
     "msgstr \"\"\n"
     "\"Project-Id-Version: \\n\"\n"
-    "\"PO-Revision-Date: \\n\"\n"
+    "\"PO-Revision-Date: ";
+inline constexpr std::string_view kHeadTeam =
+    "\\n\"\n"
     "\"Last-Translator: \\n\"\n"
-    "\"Language-Team: \\n\"\n"
-    "\"Language: \\n\"\n"
+    "\"Language-Team: \\n\"\n";
+inline constexpr std::string_view kHeadLanguage = "\"Language: ";
+inline constexpr std::string_view kHeadFieldEnd = "\\n\"\n";
+inline constexpr std::string_view kHeadForm =
     "\"MIME-Version: 1.0\\n\"\n"
     "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
     "\"Content-Transfer-Encoding: 8bit\\n\"\n"
     "\"X-Generator: ";
-inline constexpr std::string_view kHeadEnd = "\\n\"\n";
 
-// Bytes put_head writes for a generator of that length.
-constexpr std::size_t head_size(std::size_t generator) {
-  return kHeadStart.size() + generator + kHeadEnd.size();
+// Bytes put_head writes for these fields.
+constexpr std::size_t head_size(const HeadFields& fields) {
+  return kHeadStart.size() + fields.revision_date.size() + kHeadTeam.size() +
+         (fields.language.empty()
+              ? 0
+              : kHeadLanguage.size() + fields.language.size() + kHeadFieldEnd.size()) +
+         kHeadForm.size() + fields.generator.size() + kHeadFieldEnd.size();
 }
-std::uint8_t* put_head(std::uint8_t* out, std::string_view generator);
+std::uint8_t* put_head(std::uint8_t* out, const HeadFields& fields);
+
+// The line before an entry's msgctxt that gives the place of its message,
+// "#: NAME.msg:N", N its index entry from 1, so that tools that match
+// entries by place (CSV, XLIFF, msgcat --sort-by-file) keep each
+// translation at its message.
+inline constexpr std::string_view kPlaceStart = "#: ";
+inline constexpr char kPlaceSeparator = ':';
 
 inline std::uint8_t* put_text(std::uint8_t* out, std::string_view text) {
   for (const char ch : text)
@@ -156,7 +186,14 @@ struct Entry {
   bool has_context = false;
   bool fuzzy = false;
   Text context, id, str;
+  // The first reference of the entry's first "#:" line ("NAME.msg:N"), as
+  // bytes of the catalog; empty without.
+  std::string_view place;
 };
+
+// The index entry, from 1, that a reference names in the message file of
+// that name ("NAME.msg:N" with N from 1); none for any other reference.
+std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name);
 
 // Reads a whole catalog entry by entry, strictly: every fault, whether found
 // by the reader or by the encoding of a message, goes to the sink as an error
@@ -166,8 +203,9 @@ struct Entry {
 // header is given as an entry without context and with an empty msgid.
 class Reader {
  public:
+  // A UTF-8 byte-order mark, which some tools write, is passed over.
   explicit Reader(std::span<const std::uint8_t> file, FaultSink& sink = throwing_sink())
-      : data_(file), sink_(&sink) {}
+      : data_(file), sink_(&sink), pos_(after_mark(file)) {}
 
   // The next entry, into entry (whose buffers are reused); false at the end.
   bool next(Entry& entry);
@@ -175,7 +213,7 @@ class Reader {
   // Ends the run with message at unit i of text (i == size: after its last unit).
   [[noreturn]] void fault_at(const Text& text, std::size_t i, std::string_view message) const;
 
-  // Checks the header's charset: UTF-8 (in any letter case) or none given.
+  // Checks the header's charset: UTF-8 or UTF8 (in any letter case), or none given.
   void check_head(const Entry& head) const;
 
   // From now on, the msgid and msgstr of every entry (msgstr unless the
@@ -187,22 +225,28 @@ class Reader {
   // gives, by unit, the bytes of a character packed for
   // message_file::store_code_bytes (negative without); brace_code is the code
   // of '{' (negative without). msgid and msgstr start at the same output, so
-  // an empty msgstr leaves msgid's bytes.
-  void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code) {
+  // an empty msgstr leaves msgid's bytes. Without ids, only msgstr is
+  // written (where the original gives the text of an untranslated message).
+  void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code, bool ids = true) {
     char_bytes_ = char_bytes;
     brace_code_ = brace_code;
+    encode_ids_ = ids;
   }
   void set_output(std::uint8_t* out) { output_ = out; }
 
   // Reading goes on from byte pos, the start of a line, as for one piece of
   // a catalog read in pieces (its lines are then counted from there).
-  void start_at(std::size_t pos) { pos_ = pos; }
+  void start_at(std::size_t pos) { pos_ = pos == 0 ? after_mark(data_) : pos; }
   // The start of the next line to read: after next(), the first line of the
   // entry that follows.
   std::size_t position() const { return pos_; }
 
  private:
   enum class State { kNone, kContext, kId, kStr };
+  // Where the catalog's first line starts: after a UTF-8 byte-order mark, if any.
+  static std::size_t after_mark(std::span<const std::uint8_t> file) {
+    return file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
+  }
   [[noreturn]] void fault(int line, int column, std::string_view message) const;
   [[noreturn]] void fault_here(std::size_t at, std::string_view message) const;
   // The position after the line end at at (CR LF or LF), or after the
@@ -225,16 +269,46 @@ class Reader {
 
   std::span<const std::uint8_t> data_;
   FaultSink* sink_;
-  std::size_t pos_ = 0;         // start of the next line
+  std::size_t pos_;             // start of the next line
   std::size_t line_start_ = 0;  // start of the line in hand
   int line_ = 0;                // number of the line in hand
   const std::int32_t* char_bytes_ = nullptr;
   std::int32_t brace_code_ = -1;
+  bool encode_ids_ = true;
   std::uint8_t* output_ = nullptr;
 };
 
 // The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a
 // number; none for anything else.
 std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units);
+
+// The message a msgctxt names: its ID and the occurrence of that ID among
+// the messages of its file, 1 for "IIIIIIII", k for "IIIIIIII#k" (a number
+// past the largest occurrence a file can hold counts as that largest).
+struct ContextKey {
+  std::uint32_t id;
+  std::uint32_t occurrence;
+  std::uint64_t packed() const { return std::uint64_t{id} << 32 | occurrence; }
+};
+std::optional<ContextKey> context_key(std::span<const std::uint16_t> units);
+
+// Two entries whose msgctxt names the same message (as two versions of a
+// catalog joined by a tool give them) are refused, at the second one's line.
+// The normal run ends with "\nline N: Repeated msgctxt, first on line M\n";
+// a sink that keeps faults gets the message and the first line as detail.
+inline constexpr std::string_view kRepeatedContext = "Repeated msgctxt\n";
+inline constexpr std::string_view kFirstOnLine = "first on line ";
+[[noreturn]] void refuse_repeated_context(FaultSink& sink, int line, int first_line);
+
+// The lines of the msgctxt of every entry read, by the message they name.
+class ContextLines {
+ public:
+  // The line of an earlier entry that names the same message, or 0; else
+  // notes line as that of key.
+  int repeat_of(ContextKey key, int line);
+
+ private:
+  std::unordered_map<std::uint64_t, int> lines_;
+};
 
 }  // namespace kalvo::po_file

@@ -26,6 +26,7 @@ OPTIONS = ("\nOptions, before 'fonttbl':\n"
            "  --column-unit=utf16|utf8|char\n"
            "              how --check counts columns: UTF-16 units (the default), UTF-8 bytes, characters\n"
            "  --help      show this text\n"
+           "  --language=LL  with --po, the language of the catalogs made ('fr', 'pt_BR')\n"
            "  --max-line=N, --max-lines=N\n"
            "              with --check, warn where a line of a message holds more than N characters,\n"
            "              or a message more than N lines\n"
@@ -675,11 +676,33 @@ PO_HEAD = ('msgid ""\n'
            f'"X-Generator: KALVO {VERSION}\\n"\n')
 
 
-def po_entry(context, msgid_lines, msgstr='""', comment=None):
-    """One entry as the tool writes it: a blank line, the comment, the keywords."""
+# The header of a dump: the message file's date (the cases' setup gives the
+# message files that date), no Language unless --language gives it.
+DUMP_DATE = "2026-01-02 03:04+0000"
+DUMP_SETUP = "touch -d @1767323040 *.msg"
+
+
+def dump_head(language=None):
+    return ('msgid ""\n'
+            'msgstr ""\n'
+            '"Project-Id-Version: \\n"\n'
+            f'"PO-Revision-Date: {DUMP_DATE}\\n"\n'
+            '"Last-Translator: \\n"\n'
+            '"Language-Team: \\n"\n' +
+            (f'"Language: {language}\\n"\n' if language else "") +
+            '"MIME-Version: 1.0\\n"\n'
+            '"Content-Type: text/plain; charset=UTF-8\\n"\n'
+            '"Content-Transfer-Encoding: 8bit\\n"\n'
+            f'"X-Generator: KALVO {VERSION}\\n"\n')
+
+
+def po_entry(context, msgid_lines, msgstr='""', comment=None, place=None):
+    """One entry as the tool writes it: a blank line, the comments, the keywords."""
     out = "\n"
     if comment:
         out += f"#. codes to keep: {comment}\n"
+    if place:
+        out += f"#: {place}\n"
     out += f'msgctxt "{context}"\n'
     if len(msgid_lines) == 1:
         out += f'msgid "{msgid_lines[0]}"\n'
@@ -692,8 +715,18 @@ def msg_to_po(name):
     return progress("MSG->PO", name)
 
 
-def po_to_msg(name):
-    return progress("PO->MSG", name)
+ORDER_FROM_CATALOG = "  no original message file beside the catalog: order and IDs come from the catalog\n"
+
+
+def passed_over(fuzzy, kept):
+    return f"  passed over: {fuzzy} fuzzy entries with a translation; {kept} messages keep their original text\n"
+
+
+def po_to_msg(name, passed=None, original=False):
+    """The progress line of a catalog, the line that says where the order
+    comes from when no original lies beside it, and what was passed over."""
+    return (progress("PO->MSG", name) + ("" if original else ORDER_FROM_CATALOG) +
+            (passed_over(*passed) if passed else ""))
 
 
 def po_cases():
@@ -734,8 +767,7 @@ def po_cases():
          "{{; write a lone '{' as {{\n"
          "f.po:27:1: warning: Control codes differ from the msgid: msgstr has none, its msgid "
          "has {FD01}\n"
-         "f.po:29:1: error: Repeated msgctxt: msgctxt \"00000001\" stands at line 13 and at "
-         "line 29: each entry needs its own\n" + checked(1, 4, 2), 1)
+         "f.po:29:1: error: Repeated msgctxt: first on line 13\n" + checked(1, 4, 2), 1)
     # The text box in a catalog: each msgstr's longest line and its number of lines.
     box_po = (PO_HEAD +                                                        # lines 1-11
               '\nmsgctxt "00000001"\nmsgid "Hello"\nmsgstr ""\n'               # lines 12-15
@@ -760,12 +792,23 @@ def po_cases():
                 po_entry("00000001", ["Hi!\\n", "Café あい"]) +
                 po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}") +
                 po_entry("FFFFFFFF", [""])).encode()
+    hello_dump = (dump_head() +
+                  po_entry("00000001", ["Hi!\\n", "Café あい"], place="hello.msg:1") +
+                  po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}",
+                           place="hello.msg:2") +
+                  po_entry("FFFFFFFF", [""], place="hello.msg:3")).encode()
     case("po_msg_to_po", ["--po", "font.bin", "table.tbl", "hello.msg"],
          tables(**{"hello.msg": HELLO_MSG}),
-         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_po})
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_dump},
+         setup=DUMP_SETUP)
+    case("po_msg_to_po_language", ["--po", "--language=pt_BR", "font.bin", "table.tbl", "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0,
+         {"hello.po": hello_dump.replace(dump_head().encode(), dump_head("pt_BR").encode())},
+         setup=DUMP_SETUP)
     case("po_po_to_msg", ["--po", "font.bin", "table.tbl", "hello.po"],
          tables(**{"hello.po": hello_po}),
-         tables_ok() + po_to_msg("hello.po") + done(), 0, {"hello.new": HELLO_MSG})
+         tables_ok() + po_to_msg("hello.po", (0, 3)) + done(), 0, {"hello.new": HELLO_MSG})
     # Without --po nothing changes: a .po word is refused for its extension,
     # and a .msg word still gives its script text.
     case("po_word_without_option", ["font.bin", "table.tbl", "a.msg", "hello.po"],
@@ -781,15 +824,16 @@ def po_cases():
     case("po_dump_keeps_translated_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
          tables(**{"hello.msg": HELLO_MSG, "hello.po": translated}),
          tables_ok() + msg_to_po("hello.msg") + done(), 0,
-         {"hello.po": hello_po, "hello.po.bak": translated})
+         {"hello.po": hello_dump, "hello.po.bak": translated}, setup=DUMP_SETUP)
     case("po_dump_over_same_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
-         tables(**{"hello.msg": HELLO_MSG, "hello.po": hello_po}),
-         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_po})
+         tables(**{"hello.msg": HELLO_MSG, "hello.po": hello_dump}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_dump},
+         setup=DUMP_SETUP)
     # With --po a script text still converts to a message file.
     case("po_option_keeps_txt", ["--po", "font.bin", "table.tbl", "e.msg", "f.txt"],
          tables(**{"e.msg": EMPTY_MSG, "f.txt": EMPTY_TXT}),
          tables_ok() + msg_to_po("e.msg") + txt_to_msg("f.txt") + done(), 0,
-         {"e.po": PO_HEAD.encode(), "f.new": EMPTY_MSG})
+         {"e.po": dump_head().encode(), "f.new": EMPTY_MSG}, setup=DUMP_SETUP)
 
     # An empty message, one of only control codes, one with '"' and '\', a
     # repeated ID, a character the table moves and a code without a
@@ -800,18 +844,21 @@ def po_cases():
     odd_msg = message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 10)],
                            odd_text)
     odd_msg = odd_msg + b"\0" * (-len(odd_msg) % 4)
-    odd_po = (PO_HEAD +
-              po_entry("00000010", [""]) +
-              po_entry("00000011", ["{FD01}{FD02}\\n", "{FD03}"], comment="{FD01} {FD02} {FD03}") +
-              po_entry("00000010#2", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}") +
-              po_entry("00000010#3", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}")).encode()
+    odd_po = (dump_head() +
+              po_entry("00000010", [""], place="odd.msg:1") +
+              po_entry("00000011", ["{FD01}{FD02}\\n", "{FD03}"], comment="{FD01} {FD02} {FD03}",
+                       place="odd.msg:2") +
+              po_entry("00000010#2", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}",
+                       place="odd.msg:3") +
+              po_entry("00000010#3", ['say \\"hi\\" \\\\o/é{0005}'], comment="{0005}",
+                       place="odd.msg:4")).encode()
     odd_new = message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 25)],
                            odd_text + odd_text[10:])
     odd_new = odd_new + b"\0" * (-len(odd_new) % 4)
     case("po_round_trip_odd_messages", ["--po", "font.bin", "table.tbl", "odd.msg", "odd.po"],
          tables(**{"odd.msg": odd_msg}),
-         tables_ok() + msg_to_po("odd.msg") + po_to_msg("odd.po") + done(), 0,
-         {"odd.po": odd_po, "odd.new": odd_new})
+         tables_ok() + msg_to_po("odd.msg") + po_to_msg("odd.po", (0, 4), original=True) + done(), 0,
+         {"odd.po": odd_po, "odd.new": odd_new}, setup=DUMP_SETUP)
 
     # A catalog as translators and gettext's tools leave it: translations,
     # a fuzzy entry and an untranslated one keep their original, strings
@@ -854,7 +901,7 @@ def po_cases():
     case("po_edited_catalog", ["--po", "tab.bin", "table.tbl", "fr.po"],
          {"tab.bin": tab_font, "table.tbl": TABLE, "fr.po": edited_po},
          BANNER + progress("reading font", "tab.bin") + progress("reading table", "table.tbl") +
-         po_to_msg("fr.po") + done(), 0, {"fr.new": edited_new})
+         po_to_msg("fr.po", (1, 2)) + done(), 0, {"fr.new": edited_new})
 
     # Each refusal names the catalog's line; no .new is written.
     def entry(ctxt, msgid, msgstr='""'):
@@ -886,6 +933,90 @@ def po_cases():
              tables(**{"bad.po": text.encode("utf-8", "surrogateescape"),
                        "bad.new": b"an earlier message file"}),
              tables_ok() + po_to_msg("bad.po") + f"\nline {line}: {message}\n", 1)
+    po_team_cases()
+
+
+def padded(data):
+    return data + b"\0" * (-len(data) % 4)
+
+
+def po_team_cases():
+    """--po with the original message file beside the catalog, as in a team's
+    folder, and catalogs as the tools translators use leave them."""
+    # odd.msg: IDs 10, 11, 10, 10; its messages "", codes only, and the same
+    # text twice.
+    odd_text = (b"\xff" b"\xfd\x01\xfd\x02\xfd\x00\xfd\x03\xff" b'say "hi" \\o/\x80\x05\xff')
+    odd_msg = padded(message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 25)],
+                                  odd_text + odd_text[10:]))
+
+    def odd_new(third, fourth):
+        return padded(message_file([(0x10, 0), (0x11, 1), (0x10, 10), (0x10, 10 + len(third))],
+                                   odd_text[:10] + third + fourth))
+
+    def entry(ctxt, msgid, msgstr='""', flags=None, place=None):
+        return (f"\n#: {place}\n" if place else "\n") + (f"#, {flags}\n" if flags else "") + (
+            f'msgctxt "{ctxt}"\n' if ctxt else "") + f'msgid "{msgid}"\nmsgstr {msgstr}\n'
+    head = 'msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n'  # lines 1-3
+    # 1. Sorted as msgcat --sort-output leaves it (and gettext-parser puts
+    # all-digit msgctxt first): the original gives the order and the IDs,
+    # and "#3" its own message.
+    sorted_po = (head + entry("00000010#3", "say", '"third"') + entry("00000010#2", "say", '"second"') +
+                 entry("00000011", "{FD01}{FD02}\\n{FD03}") + entry("00000010", "", '""')).encode()
+    case("po_team_sorted_catalog", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": sorted_po}),
+         tables_ok() + po_to_msg("odd.po", (0, 2), original=True) + done(), 0,
+         {"odd.new": odd_new(b"second\xff", b"third\xff")})
+    # The original may be named in any letter case.
+    case("po_team_original_in_upper_case", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.MSG": odd_msg, "odd.po": sorted_po}),
+         tables_ok() + po_to_msg("odd.po", (0, 2), original=True) + done(), 0,
+         {"odd.new": odd_new(b"second\xff", b"third\xff")})
+    # 2. Only the translated entries left (msgattrib --translated), the empty
+    # message's entry dropped (babel): every other message keeps its own
+    # bytes, the code without a character too.
+    case("po_team_missing_entries", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": (head + entry("00000010#3", "x", '"third"')).encode()}),
+         tables_ok() + po_to_msg("odd.po", (0, 3), original=True) + done(), 0,
+         {"odd.new": odd_new(odd_text[10:], b"third\xff")})
+    # 3. Back from XLIFF: no msgctxt (or one of the tool's own), the #: place
+    # names the message.
+    xliff_po = (head + entry(None, "say", '"second"', place="odd.msg:3") +
+                entry("odd.msg:4", "say", '"third"', place="odd.msg:4")).encode()
+    case("po_team_places_name_messages", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": xliff_po}),
+         tables_ok() + po_to_msg("odd.po", (0, 2), original=True) + done(), 0,
+         {"odd.new": odd_new(b"second\xff", b"third\xff")})
+    # 4. Two versions joined (msgcat --use-first): refused with both lines,
+    # over the original and without it; nothing is written.
+    joined = (head + entry("00000010#2", "say", '"new"') + entry("00000011", "x") +
+              entry("00000010#2", "old say", '"old"')).encode()
+    case("po_team_refuses_repeated_msgctxt", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": joined}),
+         tables_ok() + po_to_msg("odd.po", original=True) +
+         "\nline 13: Repeated msgctxt, first on line 5\n", 1)
+    case("po_refuses_repeated_msgctxt", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.po": joined}),
+         tables_ok() + po_to_msg("odd.po") + "\nline 13: Repeated msgctxt, first on line 5\n", 1)
+    case("po_team_refuses_unknown_message", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": (head + entry("00000010#4", "x")).encode()}),
+         tables_ok() + po_to_msg("odd.po", original=True) +
+         "\nline 5: No such message in the original\n", 1)
+    # 6. A byte-order mark and "charset=utf8", as other tools write them.
+    marked = ("\ufeff" + head.replace("UTF-8", "utf8") +
+              entry("00000011", "x", '"{FD01}"')).encode()
+    case("po_team_byte_order_mark_and_utf8", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": marked}),
+         tables_ok() + po_to_msg("odd.po", (0, 3), original=True) + done(), 0,
+         {"odd.new": padded(message_file([(0x10, 0), (0x11, 1), (0x10, 4), (0x10, 19)],
+                                         b"\xff\xfd\x01\xff" + odd_text[10:] * 2))})
+    # 7. A translation memory's fuzzy matches: none taken, the line says so,
+    # and the .new is the original byte for byte.
+    fuzzy = (head + entry("00000010#2", "say", '"guess"', flags="fuzzy") +
+             entry("00000011", "x", '"guess"', flags="fuzzy, c-format")).encode()
+    case("po_team_fuzzy_passed_over", ["--po", "font.bin", "table.tbl", "odd.po"],
+         tables(**{"odd.msg": odd_msg, "odd.po": fuzzy}),
+         tables_ok() + po_to_msg("odd.po", (2, 4), original=True) + done(), 0,
+         {"odd.new": odd_msg})
 
 
 if __name__ == "__main__":

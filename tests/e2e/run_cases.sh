@@ -10,7 +10,7 @@
 #   expect/  every file the run must leave written or replaced, byte for byte
 #   only     (optional) "windows" or "posix": the case runs on that platform only
 #   setup    (optional) a bash script run in the working folder before the run,
-#            for what files/ cannot hold (modes, symbolic links, FIFOs)
+#            for what files/ cannot hold (modes, dates, symbolic links, FIFOs)
 #   check    (optional) a bash script run in the working folder after the run;
 #            the case fails where it fails, with its output shown
 # After the run the folder must hold exactly files/ and expect/ as regular

@@ -5,7 +5,8 @@ bundled example font and table:
   every.msg    plain, accented and kana text, line breaks (inside, first and
                last), an empty message, only control codes, '"', '\\', braces,
                codes without a character, a long message to wrap, text that
-               looks like PO keywords, repeated and unordered IDs;
+               looks like PO keywords, repeated and unordered IDs, two
+               messages with the same text;
   changed.msg  the same file a later dump gives: one message changed, one
                removed, one added, the rest as they were.
 
@@ -37,6 +38,7 @@ EVERY = [
     (0x00000105, ["a repeated ID, third"]),
     (0x000000FF, ["an ID out of order"]),
     (0x0000010C, ["   spaces around   "]),
+    (0x0000010D, ["Plain text."]),  # the same text as the first message
 ]
 
 # Control codes and codes without a glyph, written as raw bytes.

@@ -32,10 +32,14 @@ po() { run --po font.bin table.tbl "$@"; }
 converts_to() {  # catalog reference
   po "$1" && cmp "${1%.po}.new" "$2"
 }
-# msgfmt --check passes, and warns of nothing but the language the team has yet to set.
+# msgfmt --check passes, and warns of nothing but the language the team has
+# yet to set (--language sets it).
 msgfmt_passes() {
   msgfmt --check -o /dev/null "$1" 2>"$work/msgfmt.err" || { cat "$work/msgfmt.err"; return 1; }
-  ! grep -v "header field 'Language' still has the initial default value" "$work/msgfmt.err"
+  ! grep -v "header field 'Language' missing in header" "$work/msgfmt.err"
+}
+msgfmt_silent() {
+  msgfmt --check -o /dev/null "$1" 2>"$work/msgfmt.err" && ! grep . "$work/msgfmt.err"
 }
 # The script text of the message file a catalog converts to.
 script_of() {  # catalog name
@@ -66,6 +70,11 @@ for base in demo every changed; do
   check "$base: po2csv, csv2po -t" sh -c "po2csv --progress=none csv/$base.in.po csv/$base.csv && csv2po --progress=none -t $base.po csv/$base.csv csv/$base.po"
   check "$base: po2csv, csv2po converts the same" sh -c "$(declare -f run po converts_to); kalvo='$kalvo' work='$work'; po csv/$base.in.po && converts_to csv/$base.po csv/$base.in.new"
 done
+
+# With the team's language set, msgfmt --check has nothing to say.
+mkdir -p lang && cp every.msg lang/
+check "--language=fr: the header says it" sh -c "'$kalvo' --po --language=fr font.bin table.tbl lang/every.msg >/dev/null && grep -q 'Language: fr' lang/every.po"
+check "--language=fr: msgfmt silent" msgfmt_silent lang/every.po
 
 # A new dump of a changed message file: msgmerge carries the translations
 # over, marking changed originals fuzzy; their original text comes back.

@@ -89,7 +89,7 @@ if [ "$mode" = linux ]; then
   (
     cd po-round
     kalvo --po font.bin table.tbl '*.msg' >/dev/null
-    mkdir fr && cp ./*.po fr/
+    mkdir fr && cp ./*.msg ./*.po fr/
     # The translator's work: the first message in French.
     awk '/^msgctxt "00000001"$/ { first = 1 } first && /^msgstr ""$/ { print "msgstr \"Bonjour, voyageur !\""; first = 0; next } { print }' \
       fr/demo.po >fr/demo.po.translated && mv fr/demo.po.translated fr/demo.po

@@ -240,6 +240,16 @@ TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
     long_text += "a\xC3\xA9{FD02}\xE3\x81\x82";
     long_body += u"aé{FD02}あ";
   }
+  // A message of many strings, as gettext writes a long one: the units of
+  // each string are added to those before it.
+  std::string many_strings = "msgid \"\"\n";
+  std::u16string many_body;
+  for (int i = 0; i < 3000; ++i) {
+    many_strings += "\"line " + std::to_string(i) + " \xC3\xA9{{\\n\"\n";
+    const std::string ascii = "line " + std::to_string(i) + " ";
+    many_body += std::u16string(ascii.begin(), ascii.end()) + u"é{{\r\n";
+  }
+  many_strings += "msgstr \"\"\n";
   const struct {
     std::string entry;  // from msgid on
     std::u16string body;
@@ -256,6 +266,7 @@ TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
       {"msgid \"old\"\r\nmsgstr \"new{FD02}\"\r\n", u"new{FD02}"},
       {"msgid \"" + long_text + "\"\nmsgstr \"\"\n", long_body},
       {"msgid \"x\"\nmsgstr \"" + long_text + "\"\n", long_body},
+      {many_strings, many_body},
   };
   for (const auto& c : cases) {
     const Bytes po = text_bytes(std::string("msgid \"\"\nmsgstr \"\"\n\n") +
@@ -346,6 +357,202 @@ TEST(PoFormat, StringDecoderAgreesWithAPlainOne) {
       ASSERT_EQ(units, *expected) << text;
     }
   }
+}
+
+}  // namespace
+}  // namespace kalvo::testing
+
+namespace kalvo::testing {
+namespace {
+
+// A message file of the given (ID, message codes with end byte), laid out in order.
+Bytes laid_out(const std::vector<std::pair<std::uint32_t, Bytes>>& messages) {
+  Bytes msg;
+  const auto u32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+      msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  u32(static_cast<std::uint32_t>(4 + 8 * messages.size()));
+  std::uint32_t offset = 0;
+  for (const auto& [id, body] : messages) {
+    u32(id);
+    u32(offset);
+    offset += static_cast<std::uint32_t>(body.size());
+  }
+  u32(0);
+  for (const auto& message : messages)
+    msg.insert(msg.end(), message.second.begin(), message.second.end());
+  while (msg.size() % 4 != 0)
+    msg.push_back(0);
+  return msg;
+}
+
+// Over its original, a catalog gives the original's index, order and IDs;
+// each message takes the translation its msgctxt names, or keeps its own
+// bytes: a code without a character (0x05) and a two-byte code of a
+// character that has a one-byte one (FA 41) stay as they were.
+TEST(PoOverMsg, OriginalIsTheSkeleton) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  const Bytes msg = laid_out({{1, bytes({'a', 0x05, 0xFF})},
+                              {2, bytes({0xFA, 0x41, 0xFF})},
+                              {1, bytes({'b', 0xFF})},
+                              {3, bytes({'c', 0xFF})},
+                              {4, bytes({'d', 0xFF})}});
+  // Sorted as msgcat --sort-output leaves it; 00000002 is missing, 00000003
+  // fuzzy with a translation, 00000004 untranslated.
+  const Bytes po = text_bytes(
+      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgctxt \"00000001\"\nmsgid \"a{0005}\"\nmsgstr \"A1\"\n\n"
+      "msgctxt \"00000001#2\"\nmsgid \"b\"\nmsgstr \"B2\"\n\n"
+      "#, fuzzy\nmsgctxt \"00000003\"\nmsgid \"c\"\nmsgstr \"C3\"\n\n"
+      "msgctxt \"00000004\"\nmsgid \"d\"\nmsgstr \"\"\n");
+  PassedOver passed;
+  const ByteBuffer got = convert_po_over_msg(po, msg, "a.msg", maps, &passed);
+  const Bytes expected = laid_out({{1, bytes({'A', '1', 0xFF})},
+                                   {2, bytes({0xFA, 0x41, 0xFF})},
+                                   {1, bytes({'B', '2', 0xFF})},
+                                   {3, bytes({'c', 0xFF})},
+                                   {4, bytes({'d', 0xFF})}});
+  EXPECT_EQ(Bytes(got.begin(), got.end()), expected);
+  EXPECT_EQ(passed.fuzzy_translations, 1u);
+  EXPECT_EQ(passed.originals_kept, 3u);
+
+  // Refusals name the catalog's line (both lines for a repeat), over the
+  // original and without it alike.
+  const std::string head = "msgid \"\"\nmsgstr \"\"\n\n";  // lines 1-3
+  const struct {
+    std::string entries;  // from line 4 on
+    std::string over, alone;
+  } refusals[] = {
+      {"msgctxt \"00000001\"\nmsgid \"a\"\nmsgstr \"x\"\n\nmsgctxt \"00000001\"\nmsgid \"a\"\n"
+       "msgstr \"y\"\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n"},
+      {"msgctxt \"00000003\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"00000003#1\"\nmsgid \"a\"\n"
+       "msgstr \"\"\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n",
+       "\nline 8: Repeated msgctxt, first on line 4\n"},
+      {"msgctxt \"00000001#3\"\nmsgid \"a\"\nmsgstr \"\"\n",
+       "\nline 4: No such message in the original\n", ""},
+      {"msgctxt \"00000009\"\nmsgid \"a\"\nmsgstr \"\"\n",
+       "\nline 4: No such message in the original\n", ""},
+  };
+  for (const auto& r : refusals) {
+    const Bytes bad = text_bytes(head + r.entries);
+    EXPECT_EQ(failure_of([&] { convert_po_over_msg(bad, msg, "a.msg", maps); }), r.over)
+        << r.entries;
+    if (!r.alone.empty()) {
+      EXPECT_EQ(failure_of([&] { convert_po_to_msg(bad, maps); }), r.alone) << r.entries;
+    }
+  }
+}
+
+// A repeat that falls into two pieces of a catalog read at once is found as
+// in the whole.
+TEST(PoToMsg, RepeatAcrossPieces) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  std::string text = "msgid \"\"\nmsgstr \"\"\n\n";
+  for (int i = 0; i < 200; ++i)
+    text += "msgctxt \"" + std::string(i == 199 ? "00000007" : "1000" + std::to_string(1000 + i)) +
+            "\"\nmsgid \"x\"\nmsgstr \"\"\n\n";
+  text += "msgctxt \"00000007\"\nmsgid \"x\"\nmsgstr \"\"\n";
+  const Bytes po = text_bytes(text);
+  const std::string expected = failure_of([&] { convert_po_to_msg_in_pieces(po, maps, 1); });
+  EXPECT_NE(expected.find("Repeated msgctxt, first on line"), std::string::npos);
+  for (unsigned pieces = 2; pieces <= 4; ++pieces)
+    EXPECT_EQ(failure_of([&] { convert_po_to_msg_in_pieces(po, maps, pieces); }), expected);
+}
+
+}  // namespace
+}  // namespace kalvo::testing
+
+namespace kalvo::testing {
+namespace {
+
+// A UTF-8 byte-order mark is passed over, whole or in pieces, and the
+// charset may be written without its dash; any other charset is refused.
+TEST(PoToMsg, ByteOrderMarkAndCharsetNames) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  const auto catalog = [](std::string_view mark, std::string_view charset) {
+    std::string text(mark);
+    text += "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=" + std::string(charset) +
+            "\\n\"\n\nmsgctxt \"00000001\"\nmsgid \"a\"\nmsgstr \"b\"\n";
+    return text_bytes(text);
+  };
+  const ByteBuffer plain = convert_po_to_msg(catalog("", "UTF-8"), maps);
+  for (const std::string_view charset : {"UTF-8", "utf-8", "utf8", "UTF8", "Utf8"}) {
+    EXPECT_EQ(convert_po_to_msg(catalog("\xEF\xBB\xBF", charset), maps), plain) << charset;
+    EXPECT_EQ(convert_po_to_msg_in_pieces(catalog("\xEF\xBB\xBF", charset), maps, 2), plain);
+    EXPECT_EQ(convert_po_to_msg(catalog("", charset), maps), plain) << charset;
+  }
+  for (const std::string_view charset : {"UTF-16", "utf88", "utf", "UTF-8-x"})
+    EXPECT_EQ(failure_of([&] { convert_po_to_msg(catalog("", charset), maps); }),
+              "\nline 3: Charset is not UTF-8\n")
+        << charset;
+  // A mark that is not at the start is no mark.
+  EXPECT_EQ(failure_of([&] { convert_po_to_msg(catalog("\n\xEF\xBB\xBF", "UTF-8"), maps); }),
+            "\nline 2: Unknown keyword\n");
+}
+
+}  // namespace
+}  // namespace kalvo::testing
+
+namespace kalvo::testing {
+namespace {
+
+// A large catalog over its original is read in pieces at once where the
+// system has more than one processor: it gives what the reading in one
+// piece gives, and a repeat or an unknown message in a late entry is
+// reported with the lines the reading in one piece finds.
+TEST(PoOverMsg, LargeCatalogInPieces) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  constexpr std::uint32_t kCount = 30000;
+  std::vector<std::pair<std::uint32_t, Bytes>> messages;
+  for (std::uint32_t i = 0; i < kCount; ++i)
+    messages.push_back({i % 1000, bytes({'a' + static_cast<int>(i % 26), 0xFF})});
+  const Bytes msg = laid_out(messages);
+  // Entries in another order than the original's, as a sort leaves them:
+  // by occurrence, then ID; one in three translated, one in three fuzzy.
+  std::string text = "msgid \"\"\nmsgstr \"\"\n\n";
+  std::vector<int> lines;
+  int line = 4;
+  for (std::uint32_t n = 0; n < kCount; ++n) {
+    const std::uint32_t id = n % 1000;
+    const std::uint32_t occurrence = n / 1000 + 1;
+    char context[32];
+    std::snprintf(context, sizeof context, occurrence == 1 ? "%08X" : "%08X#%u", id, occurrence);
+    const bool fuzzy = n % 3 == 1;
+    if (fuzzy) {
+      text += "#, fuzzy\n";
+      ++line;
+    }
+    lines.push_back(line);
+    std::string translation;
+    if (n % 3 != 2) translation = 'T' + std::to_string(n);
+    text += "msgctxt \"";
+    text += context;
+    text += "\"\nmsgid \"x\"\nmsgstr \"";
+    text += translation;
+    text += "\"\n\n";
+    line += 4;
+  }
+  ASSERT_GT(text.size(), std::size_t{1} << 20);
+  const Bytes po = text_bytes(text);
+  PassedOver whole_passed, passed;
+  const ByteBuffer whole =
+      convert_po_over_msg(po, msg, "a.msg", maps, &whole_passed, discarding_sink());
+  EXPECT_EQ(convert_po_over_msg(po, msg, "a.msg", maps, &passed), whole);
+  EXPECT_EQ(passed.fuzzy_translations, whole_passed.fuzzy_translations);
+  EXPECT_EQ(passed.originals_kept, whole_passed.originals_kept);
+  EXPECT_EQ(passed.originals_kept, 2 * kCount / 3);
+
+  const Bytes repeated = text_bytes(text + "msgctxt \"00000007#3\"\nmsgid \"x\"\nmsgstr \"\"\n");
+  EXPECT_EQ(failure_of([&] { convert_po_over_msg(repeated, msg, "a.msg", maps); }),
+            "\nline " + std::to_string(line) + ": Repeated msgctxt, first on line " +
+                std::to_string(lines[2007]) + "\n");
+  const Bytes unknown = text_bytes(text + "msgctxt \"00000007#31\"\nmsgid \"x\"\nmsgstr \"\"\n");
+  EXPECT_EQ(failure_of([&] { convert_po_over_msg(unknown, msg, "a.msg", maps); }),
+            "\nline " + std::to_string(line) + ": No such message in the original\n");
 }
 
 }  // namespace
