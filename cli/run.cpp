@@ -109,14 +109,15 @@ int run(std::span<const std::string> all_words) {
   }
   const std::span<const std::string> words = all_words.subspan(options.words_used);
   print_banner();
-  if (words.size() < 3) {
+  if (file_words(words, options).empty() || misplaced_option(words, options)) {
     print_usage();
     return 1;
   }
-  if (options.check) return run_check(words[0], words[1], expand_wildcards(words.subspan(2)));
+  const std::span<const std::string> files = file_words(words, options);
+  if (options.check) return run_check(words[0], words[1], expand_wildcards(files));
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
-  for (const std::string& word : expand_wildcards(words.subspan(2))) {
+  for (const std::string& word : expand_wildcards(files)) {
     if (options.po && has_extension(word, ".msg")) {
       say_progress("MSG->PO", word);
       msg_to_po(word, lookups);

@@ -122,6 +122,22 @@ def main():
     case("option_help", ["--help", "font.bin"], {}, BANNER + USAGE + OPTIONS, 0)
     case("option_unknown_reads_nothing", ["--frobnicate", "font.bin", "table.tbl", "a.msg"],
          tables(), BANNER + "Unknown option '--frobnicate'\n\n" + USAGE, 1)
+    # An option after the file words is refused before anything is read, so
+    # that no earlier word is converted the wrong way; "--" ends the options.
+    edited_txt = HELLO_TXT.replace("Hi!".encode("utf-16-le"), "Hej!".encode("utf-16-le"))
+    for name, words in (("option_after_file_words", ["a.msg", "--po"]),
+                        ("option_among_file_words", ["a.msg", "--check", "b.msg"]),
+                        ("dash_dash_word_after_file_words", ["a.msg", "--"])):
+        case(name, ["font.bin", "table.tbl", *words],
+             tables(**{"a.msg": HELLO_MSG, "a.txt": edited_txt}), BANNER + USAGE, 1)
+    case("dash_dash_ends_options", ["--po", "--", "font.bin", "table.tbl", "--a.txt"],
+         tables(**{"--a.txt": HELLO_TXT}), tables_ok() + txt_to_msg("--a.txt") + done(), 0,
+         {"--a.new": HELLO_MSG})
+    case("dash_dash_after_tables", ["font.bin", "table.tbl", "--", "--a.msg"],
+         tables(**{"--a.msg": HELLO_MSG}), tables_ok() + msg_to_txt("--a.msg") + done(), 0,
+         {"--a.txt": HELLO_TXT})
+    case("dash_dash_alone_after_tables", ["font.bin", "table.tbl", "--"], tables(),
+         BANNER + USAGE, 1)
 
     # Both directions, and both in one run on the same file.
     case("msg_to_txt", ["font.bin", "table.tbl", "hello.msg"], tables(**{"hello.msg": HELLO_MSG}),
