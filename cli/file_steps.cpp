@@ -1,5 +1,6 @@
 #include "cli/file_steps.hpp"
 
+#include "base/console.hpp"
 #include "base/failure.hpp"
 #include "base/file_services.hpp"
 #include "base/mapped_input.hpp"
@@ -11,6 +12,11 @@
 
 namespace kalvo {
 namespace {
+
+// The line under the file's progress line that names the backup just made.
+void say_backup(const std::string& backup) {
+  if (!backup.empty()) say("  backup: '" + backup + "'\n");
+}
 
 // Converts a mapped input; a file cut short during the run fails as a read
 // error instead of giving an output made from its missing bytes (where the
@@ -29,12 +35,12 @@ void msg_to_txt(const std::string& path, const Lookups& lookups) {
   const MappedInput msg = map_input(path);
   // A script may hold a translator's edits: where it changes, the old one stays
   // beside it as a backup.
-  save_file(target,
-            convert_whole(msg,
-                          [&](std::span<const std::uint8_t> bytes) {
-                            return convert_msg_to_txt(bytes, lookups);
-                          }),
-            OldFile::kBackUp);
+  say_backup(save_file(target,
+                       convert_whole(msg,
+                                     [&](std::span<const std::uint8_t> bytes) {
+                                       return convert_msg_to_txt(bytes, lookups);
+                                     }),
+                       OldFile::kBackUp));
 }
 
 void txt_to_msg(const std::string& path, const Lookups& lookups) {
@@ -50,8 +56,9 @@ void msg_to_po(const std::string& path, const Lookups& lookups) {
   const ByteBuffer msg = load_file(path);
   // A catalog may hold a team's translations: where it changes, the old one
   // stays beside it as a backup, as a script does.
-  save_file(target, convert_msg_to_po(msg, lookups, "KALVO " + std::string(tool_version())),
-            OldFile::kBackUp);
+  say_backup(save_file(target,
+                       convert_msg_to_po(msg, lookups, "KALVO " + std::string(tool_version())),
+                       OldFile::kBackUp));
 }
 
 void po_to_msg(const std::string& path, const Lookups& lookups) {

@@ -4,6 +4,7 @@
 
 #include "base/console.hpp"
 #include "base/failure.hpp"
+#include "base/file_services.hpp"
 #include "base/processor.hpp"
 #include "cli/check_run.hpp"
 #include "cli/file_steps.hpp"
@@ -117,7 +118,13 @@ int run(std::span<const std::string> all_words) {
   if (options.check) return run_check(words[0], words[1], expand_wildcards(files));
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
-  for (const std::string& word : expand_wildcards(files)) {
+  const std::vector<std::string> inputs = expand_wildcards(files);
+  // No output is ever written into a file that the run reads.
+  note_input(words[0], true);
+  note_input(words[1], true);
+  for (const std::string& word : inputs)
+    note_input(word);
+  for (const std::string& word : inputs) {
     if (options.po && has_extension(word, ".msg")) {
       say_progress("MSG->PO", word);
       msg_to_po(word, lookups);

@@ -81,10 +81,17 @@ TEST(SaveFile, BacksUpTheOldFileOnlyWhereItsBytesDiffer) {
     TempDir dir;
     dir.write("a.txt.bak", bytes({1, 2, 3}));
     if (c.old) dir.write("a.txt", *c.old);
-    save_file(dir.path("a.txt"), data, c.old_file);
+    // An older backup stays: the old file goes to the next name of the series.
+    const std::string made = save_file(dir.path("a.txt"), data, c.old_file);
     EXPECT_EQ(dir.read("a.txt"), data) << c.name;
-    EXPECT_EQ(dir.read("a.txt.bak"), c.backup ? *c.old : bytes({1, 2, 3})) << c.name;
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "a.txt.bak"})) << c.name;
+    EXPECT_EQ(dir.read("a.txt.bak"), bytes({1, 2, 3})) << c.name;
+    EXPECT_EQ(made, c.backup ? dir.path("a.txt.bak2") : "") << c.name;
+    if (c.backup) {
+      EXPECT_EQ(dir.read("a.txt.bak2"), *c.old) << c.name;
+    }
+    std::vector<std::string> names{"a.txt", "a.txt.bak"};
+    if (c.backup) names.push_back("a.txt.bak2");
+    EXPECT_EQ(dir.names(), names) << c.name;
   }
 }
 
