@@ -297,7 +297,9 @@ bool name_taken(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 // Copies the bytes of from into a new file that takes the name to only when
-// complete, and only where no file has that name. 0, EEXIST, or an errno.
+// complete, and only where no file has that name, with the permission bits
+// of from (its owner and group too, where the user may). 0, EEXIST, or an
+// errno.
 int copy_as(const std::string& from, const std::string& to) {
   const int in = open_for_reading(from);
   if (in < 0) return errno;
@@ -311,6 +313,11 @@ int copy_as(const std::string& from, const std::string& to) {
     if (got < 0) error = errno;
     if (got <= 0) break;
     if (!write_all(out, {block.data(), static_cast<std::size_t>(got)})) error = errno ? errno : EIO;
+  }
+  struct stat info;
+  if (error == 0 && ::fstat(in, &info) == 0) {
+    static_cast<void>(::fchown(out, info.st_uid, info.st_gid));
+    if (::fchmod(out, info.st_mode & 07777) != 0) error = errno;
   }
   ::close(in);
   if (out < 0) return error;
