@@ -94,6 +94,7 @@ cat >"$work/shim.c" <<'EOF'
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -107,6 +108,30 @@ __attribute__((constructor)) static void mark(void) {
 static int fault(const char* name) {
   const char* faults = getenv("KALVO_FAULTS");
   return faults != NULL && strstr(faults, name) != NULL;
+}
+/* KALVO_KILL_AT=call:N kills the process at the N-th call of call, before
+   it is made; KALVO_FAIL_AT=call:N,call:M makes those calls fail with EIO. */
+static int at(const char* list, const char* call, int count) {
+  char wanted[64];
+  snprintf(wanted, sizeof wanted, "%s:%d", call, count);
+  for (const char* p = list; p != NULL && (p = strstr(p, wanted)) != NULL; p += strlen(wanted)) {
+    const char after = p[strlen(wanted)];
+    if ((p == list || p[-1] == ',') && (after == '\0' || after == ',')) return 1;
+  }
+  return 0;
+}
+static int step(const char* call) {
+  static int counts[8];
+  static const char* calls[8] = {"link", "linkat", "rename", "renameat2", "unlink"};
+  int i = 0;
+  while (calls[i] != NULL && strcmp(calls[i], call) != 0) ++i;
+  const int count = ++counts[i];
+  if (at(getenv("KALVO_KILL_AT"), call, count)) raise(SIGKILL);
+  if (at(getenv("KALVO_FAIL_AT"), call, count)) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
 }
 static int open_with(const char* symbol, const char* path, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE && fault("no-tmpfile")) {
@@ -137,6 +162,7 @@ ssize_t write(int fd, const void* data, size_t size) {
   return next(fd, data, fault("short-io") && size > 4093 ? 4093 : size);
 }
 int link(const char* from, const char* to) {
+  if (step("link") != 0) return -1;
   if (fault("no-link")) {
     errno = EPERM;
     return -1;
@@ -144,7 +170,24 @@ int link(const char* from, const char* to) {
   int (*next)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
   return next(from, to);
 }
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (step("linkat") != 0) return -1;
+  int (*next)(int, const char*, int, const char*, int) =
+      (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+  return next(from_dir, from, to_dir, to, flags);
+}
+int rename(const char* from, const char* to) {
+  if (step("rename") != 0) return -1;
+  int (*next)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  return next(from, to);
+}
+int unlink(const char* path) {
+  if (step("unlink") != 0) return -1;
+  int (*next)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+  return next(path);
+}
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (step("renameat2") != 0) return -1;
   if ((flags & RENAME_EXCHANGE) && fault("no-exchange")) {
     errno = EINVAL;
     return -1;
@@ -176,6 +219,43 @@ for faults in short-io no-tmpfile no-exchange no-exchange,no-link short-io,no-tm
   [ "$status" = 0 ] || problem "$faults: status $status: $output"
   [ "$(snapshot "$work/shim")" = "$completed" ] || problem "$faults: not the complete run's folder"
 done
+
+# A kill or a failure (EIO) at each call of the replace and backup paths, one
+# or two in a row, on each path (unnamed temporary and exchange of names;
+# named temporary; plain rename; copy for a backup): the edits are always
+# under a visible name, and a clean run afterwards gives exactly the complete
+# run's folder (a leftover temporary is swept, a backup is not made twice).
+printf 'edited by hand, must survive' >"$work/edits"
+edits_visible() {  # folder
+  local file
+  for file in "$1"/*; do
+    [ -f "$file" ] && cmp -s "$file" "$work/edits" && return 0
+  done
+  return 1
+}
+echo "-- a kill or a failure at each call of the replace and backup paths"
+faulted=0
+stopped=0
+for faults in "" no-tmpfile no-exchange no-exchange,no-link; do
+  for at in link:1 linkat:1 rename:1 renameat2:1 renameat2:2 unlink:1 \
+    renameat2:1,unlink:1 rename:1,unlink:1 link:1,rename:1 renameat2:1,renameat2:2; do
+    for how in KILL FAIL; do
+      [ "$how" = KILL ] && [[ $at == *,* ]] && continue
+      rm -rf "$work/step"
+      prepare "$work/step" big.msg
+      run_in "$work/step" big.msg env KALVO_FAULTS=$faults KALVO_${how}_AT=$at LD_PRELOAD="$work/shim.so"
+      [ "$status" = 0 ] || stopped=$((stopped + 1))
+      edits_visible "$work/step" || problem "$how at $at ($faults): the edits are under no visible name"
+      run_in "$work/step" big.msg
+      [ "$status" = 0 ] || problem "$how at $at ($faults): the run after it: status $status: $output"
+      [ "$(snapshot "$work/step")" = "$completed" ] ||
+        problem "$how at $at ($faults): after a clean run:$(diff <(echo "$completed") <(snapshot "$work/step"))"
+      faulted=$((faulted + 1))
+    done
+  done
+done
+echo "   $faulted runs, $stopped of them stopped by the fault, each followed by a clean one"
+[ "$stopped" -gt 30 ] || problem "too few runs were stopped by their fault: the shim did not take"
 
 # Signals at many moments of the run: each leaves either the folder as it was
 # or the complete run's folder, and nothing else. The log shows how far a run
