@@ -340,6 +340,30 @@ def replace_cases():
          done(), 0, {"real/a.txt": HELLO_TXT, "real/a.txt.bak": edited, "real/b.txt": EMPTY_TXT},
          only="posix", setup="ln -s real/a.txt a.txt\nln -s real/b.txt b.txt",
          check='[ "$(readlink a.txt) $(readlink b.txt)" = "real/a.txt real/b.txt" ]')
+    # An output name that is no regular file, or a link that would make the
+    # run write into one of its own inputs or that leads nowhere, is refused
+    # with nothing touched.
+    refused = (("output_fifo", ["a.msg"], {"a.msg": HELLO_MSG}, "mkfifo a.txt", "[ -p a.txt ]",
+                msg_to_txt("a.msg")),
+               ("output_link_to_device", ["a.txt"], {"a.txt": HELLO_TXT}, "ln -s /dev/null a.new",
+                "[ -L a.new ] && [ -c /dev/null ]", txt_to_msg("a.txt")),
+               ("output_link_to_own_input", ["a.txt"], {"a.txt": HELLO_TXT}, "ln -s a.txt a.new",
+                "[ -L a.new ]", txt_to_msg("a.txt")),
+               ("output_link_to_later_input", ["a.txt", "b.txt"],
+                {"a.txt": HELLO_TXT, "b.txt": edited}, "ln -s b.txt a.new", "[ -L a.new ]",
+                txt_to_msg("a.txt")),
+               ("output_link_to_table", ["a.txt"], {"a.txt": HELLO_TXT}, "ln -s table.tbl a.new",
+                "[ -L a.new ]", txt_to_msg("a.txt")),
+               ("output_link_loop", ["a.msg"], {"a.msg": HELLO_MSG}, "ln -s b.txt a.txt\nln -s a.txt b.txt",
+                "[ -L a.txt ]", msg_to_txt("a.msg")))
+    for name, words, files, setup, check, line in refused:
+        case(name, args + words, tables(**files), tables_ok() + line + "File create error\n", 1,
+             only="posix", setup=setup, check=check)
+    # An unchanged message file is left as it is, as a script is.
+    case("unchanged_message_file_left_alone", args + ["a.txt"],
+         tables(**{"a.txt": HELLO_TXT, "a.new": HELLO_MSG}),
+         tables_ok() + txt_to_msg("a.txt") + done(), 0, only="posix",
+         setup="touch -d @946684800 a.new", check='[ "$(stat -c %Y a.new)" = 946684800 ]')
     # Inputs that are no regular file are refused at once, without reading.
     case("fifo_input", args + ["f.msg"], tables(),
          tables_ok() + msg_to_txt("f.msg") + "File open error\n", 1, only="posix",
