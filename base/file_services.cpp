@@ -159,8 +159,9 @@ bool name_taken(const std::string& path) {
 }
 // A second name for the old file: a hard link where the file system has
 // them, else a copy. 0, or EEXIST where the name is taken, or another errno.
-int keep_as(const std::string& from, const std::string& to, bool& linked) {
-  linked = CreateHardLinkW(native_path(to).c_str(), native_path(from).c_str(), nullptr) != 0;
+int keep_as(const std::string& from, const std::string& to, bool copy, bool& linked) {
+  linked =
+      !copy && CreateHardLinkW(native_path(to).c_str(), native_path(from).c_str(), nullptr) != 0;
   if (linked) return 0;
   if (CopyFileW(native_path(from).c_str(), native_path(to).c_str(), TRUE) != 0) return 0;
   const DWORD error = GetLastError();
@@ -341,11 +342,15 @@ int copy_as(const std::string& from, const std::string& to) {
   return error;
 }
 // A second name for the old file: a hard link where the file system has
-// them, else a copy. 0, or EEXIST where the name is taken, or another errno.
-int keep_as(const std::string& from, const std::string& to, bool& linked) {
+// them (and the file is not a mount point of its own), else a copy. 0, or
+// EEXIST where the name is taken, or another errno. Only a copy where the
+// old file is then written in place.
+int keep_as(const std::string& from, const std::string& to, bool copy, bool& linked) {
+  if (copy) return copy_as(from, to);
   linked = ::link(from.c_str(), to.c_str()) == 0;
   if (linked) return 0;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return errno;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS && errno != EXDEV)
+    return errno;
   return copy_as(from, to);
 }
 // Gives the new file the old one's owner and group where they differ from
@@ -585,8 +590,9 @@ std::string backup_name(const std::string& path, int n) {
 // Keeps the old file of target under the first free name of its backup
 // series, before anything else changes: a hard link where the system has
 // them, a copy elsewhere. Gives the name, or an empty one where the latest
-// backup already holds the same bytes. Fails with "File create error".
-std::string make_backup(const Target& target, bool& linked) {
+// backup already holds the same bytes. Only a copy where copy is set (the
+// old file is then written in place). Fails with "File create error".
+std::string make_backup(const Target& target, bool copy, bool& linked) {
   std::string latest;
   for (int n = 1; n <= kLastBackup; ++n) {
     const std::string name = backup_name(target.path, n);
@@ -595,7 +601,7 @@ std::string make_backup(const Target& target, bool& linked) {
       continue;
     }
     if (!latest.empty() && same_files(target.path, latest)) return {};
-    const int error = keep_as(target.path, name, linked);
+    const int error = keep_as(target.path, name, copy, linked);
     if (error == 0) return name;
     if (error != EEXIST) break;
     latest = name;
@@ -691,7 +697,7 @@ class TemporaryFile {
     }
     if (!close()) fail(kFileCloseError);
     bool linked = false;
-    if (back_up && target.exists) backup = make_backup(target, linked);
+    if (back_up && target.exists) backup = make_backup(target, false, linked);
     if (move_into_place(name_, target)) {
       name_.clear();
       forget_temporary();
@@ -699,6 +705,11 @@ class TemporaryFile {
     }
     const int error = errno;
     if (target.exists && (error == EBUSY || error == EXDEV)) {
+      // A linked backup would change with the file: a copy stands in for it.
+      if (linked) {
+        remove_file(backup);
+        backup = make_backup(target, true, linked);
+      }
       write_in_place(target, data);
       return true;
     }
@@ -773,7 +784,7 @@ std::string save_file(const std::string& path, std::span<const std::uint8_t> dat
                           !keep_attributes(temporary.fd(), target))) {
       InterruptsDeferred deferred;
       bool linked = false;
-      if (back_up) backup = make_backup(target, linked);
+      if (back_up) backup = make_backup(target, true, linked);
       write_in_place(target, data);
       return backup;
     }

@@ -299,5 +299,72 @@ interrupted_at_times "SIGTERM, named temporary" TERM env KALVO_FAULTS=no-tmpfile
 # SIGKILL cannot be handled: the unnamed temporary is what leaves nothing.
 interrupted_at_times "SIGKILL, unnamed temporary" KILL
 
+# Owners, users and mounts: only as the real root, which can be other users
+# (setpriv) and give files away; in a user namespace this part is skipped.
+as_user() {  # uid folder input
+  local uid=$1 folder=$2 input=$3
+  output=$(cd "$folder" && setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+    "$work/bin/kalvo" font.bin table.tbl "$input" 2>&1) && status=0 || status=$?
+}
+if [ "$(awk '{print $2 $3}' /proc/self/uid_map)" = 04294967295 ] && command -v setpriv >/dev/null; then
+  echo "-- owners kept, a write-protected script, links in a sticky folder, a bind mount"
+  chmod 755 "$work"
+  mkdir -p "$work/bin" && cp "$binary" "$work/bin/kalvo" && chmod 755 "$work/bin/kalvo"
+  # Root converting a user's script: the new one stays the user's, mode and all.
+  prepare "$work/own" mid.msg
+  chown 65534:65534 "$work/own/mid.txt" && chmod 600 "$work/own/mid.txt"
+  run_in "$work/own" mid.msg
+  [ "$status" = 0 ] || problem "owner kept: status $status: $output"
+  [ "$(stat -c '%u:%g %a' "$work/own/mid.txt" "$work/own/mid.txt.bak" | tr '\n' ' ')" = "65534:65534 600 65534:65534 600 " ] ||
+    problem "owner kept: $(stat -c '%n %u:%g %a' "$work/own"/mid.txt*)"
+  # A user writing a group-writable script of another user: the file keeps
+  # its owner (written in place, after its backup).
+  prepare "$work/group" mid.msg
+  chmod 777 "$work/group"
+  chown 65533:65534 "$work/group/mid.txt" && chmod 664 "$work/group/mid.txt"
+  as_user 65534 "$work/group" mid.msg
+  [ "$status" = 0 ] || problem "group script: status $status: $output"
+  [ "$(stat -c '%u:%g %a' "$work/group/mid.txt")" = "65533:65534 664" ] ||
+    problem "group script: $(stat -c '%u:%g %a' "$work/group/mid.txt")"
+  cmp -s "$work/group/mid.txt.bak" "$work/edits" || problem "group script: the edits are not in the backup"
+  # A write-protected script of the user's own is refused, nothing touched.
+  prepare "$work/ro" mid.msg
+  chown -R 65534:65534 "$work/ro" && chmod 444 "$work/ro/mid.txt"
+  before=$(snapshot "$work/ro")
+  as_user 65534 "$work/ro" mid.msg
+  expect_unchanged "write-protected script" "$work/ro" "$before" "File create error"
+  # Links planted by another user in a sticky folder open to all are not
+  # followed; the user's own link is.
+  mkdir -p "$work/victim" "$work/shared"
+  chmod 1777 "$work/shared"
+  printf 'notes of the victim' >"$work/victim/notes.txt"
+  chown -R 65534:65534 "$work/victim"
+  cp "$in/font.bin" "$in/table.tbl" "$in/mid.msg" "$work/shared/"
+  ln -s ../victim/notes.txt "$work/shared/mid.txt" && chown -h 65533 "$work/shared/mid.txt"
+  ln -s ../victim/profile "$work/shared/mid.new" && chown -h 65533 "$work/shared/mid.new"
+  before=$(snapshot "$work/victim")
+  as_user 65534 "$work/shared" mid.msg
+  [ "$status" = 1 ] && [ "$(tail -n 1 <<<"$output")" = "File create error" ] ||
+    problem "planted link: status $status: $output"
+  [ "$(snapshot "$work/victim")" = "$before" ] || problem "planted link: the victim's folder changed"
+  chown -h 65534 "$work/shared/mid.txt"
+  as_user 65534 "$work/shared" mid.msg
+  [ "$status" = 0 ] && cmp -s "$work/victim/notes.txt.bak" <(printf 'notes of the victim') ||
+    problem "own link in a sticky folder: status $status: $output"
+  # A script that is a mount point of its own cannot be renamed over: it is
+  # written in place, after its backup.
+  prepare "$work/bind" mid.msg
+  printf 'edited by hand, must survive' >"$work/bound"
+  mount --bind "$work/bound" "$work/bind/mid.txt"
+  run_in "$work/bind" mid.msg
+  [ "$status" = 0 ] || problem "bind-mounted script: status $status: $output"
+  cmp -s "$work/bind/mid.txt.bak" "$work/edits" || problem "bind-mounted script: no backup of the edits"
+  cmp -s "$work/bound" "$work/done/big.txt" && problem "bind-mounted script: not written"
+  [ "$(wc -c <"$work/bound")" -gt 100000 ] || problem "bind-mounted script: not written"
+  umount "$work/bind/mid.txt"
+else
+  echo "-- (owners, other users and bind mounts need the real root: skipped)"
+fi
+
 [ "$failed" = 0 ] && echo "fault checks: all passed"
 exit "$failed"
