@@ -112,7 +112,21 @@ int process_id() {
 bool ends_folder(char c) {
   return c == '/' || c == '\\' || c == ':';
 }
-// A file marked read-only, and anything that is no regular file, is refused.
+// The volume and file number of the file at path: its identity.
+bool file_identity(const std::string& path, unsigned long long& volume, unsigned long long& file) {
+  const HANDLE handle = CreateFileW(native_path(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  volume = info.dwVolumeSerialNumber;
+  file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return known;
+}
+// A file marked read-only, anything that is no regular file and an input of
+// the run are refused.
 Target inspect_target(const std::string& path) {
   Target target{path};
   const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
@@ -122,11 +136,18 @@ Target inspect_target(const std::string& path) {
   struct _stat64 info;
   if (_wstat64(native_path(path).c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
     fail(kFileCreateError);
+  unsigned long long volume = 0;
+  unsigned long long file = 0;
+  if (file_identity(path, volume, file) && is_run_input(volume, file, path)) fail(kFileCreateError);
   target.exists = true;
   target.size = info.st_size;
   return target;
 }
-void note_input_file(const std::string&, bool) {}
+void note_input_file(const std::string& path, bool table) {
+  unsigned long long volume = 0;
+  unsigned long long file = 0;
+  if (file_identity(path, volume, file)) run_inputs().push_back({volume, file, path, table});
+}
 // Shared for deletion, so that an interruption can remove it while it is open.
 int create_new(const std::string& path) {
   const HANDLE handle = CreateFileW(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
