@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,24 +63,34 @@ bool write_all(int fd, std::span<const std::uint8_t> data);
 bool read_all(int fd, std::uint8_t* data, std::size_t size);
 
 // The files that the run reads (the tables and every file word): no output
-// is ever written into one of them.
+// is ever written into one of them. Each is looked up when the first output
+// needs it, so that a run whose outputs lead nowhere else pays nothing.
 struct RunInput {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
   std::string name;
   bool table = false;
+  bool looked_up = false;
+  bool found = false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
 };
 std::vector<RunInput>& run_inputs() {
   static std::vector<RunInput> inputs;
   return inputs;
 }
+bool file_identity(const std::string& path, unsigned long long& device, unsigned long long& inode);
 // Whether the file of (device, inode), reached through the output name
 // name, is an input of the run. An output may be a later input by its own
 // name (a script made from a message file and then converted back).
 bool is_run_input(unsigned long long device, unsigned long long inode, const std::string& name) {
-  for (const RunInput& input : run_inputs())
-    if (input.device == device && input.inode == inode && (input.table || input.name != name))
+  for (RunInput& input : run_inputs()) {
+    if (!input.looked_up) {
+      input.looked_up = true;
+      input.found = file_identity(input.name, input.device, input.inode);
+    }
+    if (input.found && input.device == device && input.inode == inode &&
+        (input.table || input.name != name))
       return true;
+  }
   return false;
 }
 
@@ -143,11 +154,7 @@ Target inspect_target(const std::string& path) {
   target.size = info.st_size;
   return target;
 }
-void note_input_file(const std::string& path, bool table) {
-  unsigned long long volume = 0;
-  unsigned long long file = 0;
-  if (file_identity(path, volume, file)) run_inputs().push_back({volume, file, path, table});
-}
+
 // Shared for deletion, so that an interruption can remove it while it is open.
 int create_new(const std::string& path) {
   const HANDLE handle = CreateFileW(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
@@ -239,6 +246,22 @@ bool ends_folder(char c) {
 const char* folder_or_here(const std::string& folder) {
   return folder.empty() ? "." : folder.c_str();
 }
+bool file_identity(const std::string& path, unsigned long long& device, unsigned long long& inode) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  device = info.st_dev;
+  inode = info.st_ino;
+  return true;
+}
+// Whether the user may write the file of info: from its bits where the user
+// owns it, always for root (a read-only file system fails later, as the
+// temporary is made), else as the system decides.
+bool may_write(const std::string& path, const struct stat& info) {
+  static const uid_t user = ::geteuid();
+  if (user == 0) return true;
+  if (info.st_uid == user) return (info.st_mode & S_IWUSR) != 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 // A link in a folder that is sticky and writable by all is followed only
 // where it belongs to the user or to the folder's owner, as the kernel
 // itself follows links there: another user cannot plant a link that makes
@@ -258,7 +281,8 @@ bool may_follow(const std::string& link, const struct stat& info) {
 Target inspect_target(const std::string& path) {
   Target target{path};
   struct stat info;
-  for (int hop = 0;; ++hop) {
+  int hop = 0;
+  for (;; ++hop) {
     if (::lstat(target.path.c_str(), &info) != 0) {
       if (errno == ENOENT) return target;
       fail(kFileCreateError);
@@ -271,8 +295,10 @@ Target inspect_target(const std::string& path) {
     const std::string to(link, static_cast<std::size_t>(size));
     target.path = to.starts_with('/') ? to : folder_of(target.path) + to;
   }
-  if (!S_ISREG(info.st_mode) || ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0 ||
-      is_run_input(info.st_dev, info.st_ino, path))
+  // Only a file reached through a link, or with more names than one, can be
+  // an input of the run under another name.
+  if (!S_ISREG(info.st_mode) || !may_write(target.path, info) ||
+      ((hop > 0 || info.st_nlink > 1) && is_run_input(info.st_dev, info.st_ino, path)))
     fail(kFileCreateError);
   target.exists = true;
   target.size = static_cast<long long>(info.st_size);
@@ -280,11 +306,6 @@ Target inspect_target(const std::string& path) {
   target.owner = info.st_uid;
   target.group = info.st_gid;
   return target;
-}
-void note_input_file(const std::string& path, bool table) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0)
-    run_inputs().push_back({info.st_dev, info.st_ino, path, table});
 }
 int create_new(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -442,20 +463,32 @@ bool second_name_of(const std::string& name, const std::string& target) {
          ((a.st_dev == b.st_dev && a.st_ino == b.st_ino) || a.st_nlink == 1);
 }
 // One run at a time in an output's folder: held from before the old output
-// is compared until the new one is in place. Another run waits a bounded
+// is looked at until the new one is in place. Another run waits a bounded
 // time, then fails with "File create error". A folder that cannot be opened
-// or locked (a file system without locks) goes without.
+// or locked (a file system without locks) goes without. The folder of the
+// last lock stays open, as the outputs of a run mostly share one.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder)
-      : fd_(::open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(const std::string& folder) {
+    static std::string kept_folder;
+    static int kept = -1;
+    if (kept >= 0 && folder == kept_folder) {
+      fd_ = kept;
+    } else {
+      fd_ = ::open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (kept >= 0) ::close(kept);
+      kept = fd_;
+      kept_folder = folder;
+    }
     if (fd_ < 0) return;
     const auto until = std::chrono::steady_clock::now() + kLockWait;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return;
+      if (errno != EWOULDBLOCK) {
+        fd_ = -1;
+        return;
+      }
       if (std::chrono::steady_clock::now() > until) {
-        ::close(fd_);
         fd_ = -1;
         fail(kFileCreateError);
       }
@@ -465,11 +498,11 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 // Removes the temporaries that runs now gone left in folder (killed, or a
 // double fault): each is locked while its run lives, and every run creates
@@ -782,17 +815,19 @@ bool is_file(const std::string& path) {
 }
 
 void note_input(const std::string& path, bool table) {
-  note_input_file(path, table);
+  run_inputs().push_back({path, table});
 }
 
 std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
                       OldFile old_file) {
-  const std::string folder = folder_of(inspect_target(path).path);
-  FolderLock lock(folder);
-  sweep_temporaries(folder);
-  // Looked at again under the lock: another run may have changed it.
+  FolderLock lock(folder_of(path));
   const Target target = inspect_target(path);
-  if (folder_of(target.path) != folder) fail(kFileCreateError);
+  // A link that leads to another folder: that folder is locked too, in
+  // which the temporary is made.
+  const std::string folder = folder_of(target.path);
+  std::optional<FolderLock> other;
+  if (folder != folder_of(path)) other.emplace(folder);
+  sweep_temporaries(folder);
   // An output that comes out the same is left as it is: nothing to keep.
   if (target.exists && !differs(target, data)) return {};
   const bool back_up = old_file == OldFile::kBackUp;

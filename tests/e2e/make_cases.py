@@ -345,8 +345,10 @@ def replace_cases():
     # with nothing touched.
     refused = (("output_fifo", ["a.msg"], {"a.msg": HELLO_MSG}, "mkfifo a.txt", "[ -p a.txt ]",
                 msg_to_txt("a.msg")),
-               ("output_link_to_device", ["a.txt"], {"a.txt": HELLO_TXT}, "ln -s /dev/null a.new",
-                "[ -L a.new ] && [ -c /dev/null ]", txt_to_msg("a.txt")),
+               # A FIFO of the case's own, not /dev/null: a build that writes
+               # through such a link must not harm the machine it is tried on.
+               ("output_link_to_fifo", ["a.txt"], {"a.txt": HELLO_TXT},
+                "mkfifo pipe\nln -s pipe a.new", "[ -L a.new ] && [ -p pipe ]", txt_to_msg("a.txt")),
                ("output_link_to_own_input", ["a.txt"], {"a.txt": HELLO_TXT}, "ln -s a.txt a.new",
                 "[ -L a.new ]", txt_to_msg("a.txt")),
                ("output_link_to_later_input", ["a.txt", "b.txt"],
