@@ -181,9 +181,12 @@ std::wstring full_path(const std::string& path) {
   full.resize(used);
   return full;
 }
-// Whether a file of that name is there (of any kind).
-bool name_taken(const std::string& path) {
-  return GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+// 1 where a file of that name is there (of any kind), 0 where the name is
+// free, -1 where it cannot be told (a name too long).
+int name_taken(const std::string& path) {
+  if (GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return 1;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
 }
 // A second name for the old file: a hard link where the file system has
 // them, else a copy. 0, or EEXIST where the name is taken, or another errno.
@@ -210,7 +213,7 @@ bool second_name_of(const std::string&, const std::string&) {
 }
 class FolderLock {
  public:
-  explicit FolderLock(const std::string&) {}
+  FolderLock(const std::string&, bool) {}
 };
 void sweep_temporaries(const std::string&) {}
 #else
@@ -335,9 +338,12 @@ bool link_unnamed(int fd, const std::string& path) {
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
-bool name_taken(const std::string& path) {
+// 1 where a file of that name is there (of any kind), 0 where the name is
+// free, -1 where it cannot be told (a name too long).
+int name_taken(const std::string& path) {
   struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+  if (::lstat(path.c_str(), &info) == 0) return 1;
+  return errno == ENOENT ? 0 : -1;
 }
 // Copies the bytes of from into a new file that takes the name to only when
 // complete, and only where no file has that name, with the permission bits
@@ -371,12 +377,12 @@ int copy_as(const std::string& from, const std::string& to) {
       error = errno;
       // Without the flag the folder lock keeps the name free meanwhile.
       if (error == EINVAL || error == ENOSYS) {
-        error = name_taken(to) ? EEXIST : 0;
+        error = name_taken(to) != 0 ? EEXIST : 0;
         if (error == 0 && ::rename(spare.c_str(), to.c_str()) != 0) error = errno;
       }
     }
 #else
-    error = name_taken(to) ? EEXIST : 0;
+    error = name_taken(to) != 0 ? EEXIST : 0;
     if (error == 0 && ::rename(spare.c_str(), to.c_str()) != 0) error = errno;
 #endif
   }
@@ -466,13 +472,17 @@ bool second_name_of(const std::string& name, const std::string& target) {
 // is looked at until the new one is in place. Another run waits a bounded
 // time, then fails with "File create error". A folder that cannot be opened
 // or locked (a file system without locks) goes without. The folder of the
-// last lock stays open, as the outputs of a run mostly share one.
+// last lock stays open, as the outputs of a run mostly share one; a second
+// lock at once (the folder a link leads to) has its own.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder) {
+  FolderLock(const std::string& folder, bool second) {
     static std::string kept_folder;
     static int kept = -1;
-    if (kept >= 0 && folder == kept_folder) {
+    if (second) {
+      own_ = ::open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd_ = own_;
+    } else if (kept >= 0 && folder == kept_folder) {
       fd_ = kept;
     } else {
       fd_ = ::open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -489,7 +499,7 @@ class FolderLock {
         return;
       }
       if (std::chrono::steady_clock::now() > until) {
-        fd_ = -1;
+        if (own_ >= 0) ::close(own_);
         fail(kFileCreateError);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -499,10 +509,12 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    if (own_ >= 0) ::close(own_);
   }
 
  private:
   int fd_ = -1;
+  int own_ = -1;
 };
 // Removes the temporaries that runs now gone left in folder (killed, or a
 // double fault): each is locked while its run lives, and every run creates
@@ -650,7 +662,9 @@ std::string make_backup(const Target& target, bool copy, bool& linked) {
   std::string latest;
   for (int n = 1; n <= kLastBackup; ++n) {
     const std::string name = backup_name(target.path, n);
-    if (name_taken(name)) {
+    const int taken = name_taken(name);
+    if (taken < 0) break;
+    if (taken > 0) {
       latest = name;
       continue;
     }
@@ -820,13 +834,13 @@ void note_input(const std::string& path, bool table) {
 
 std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
                       OldFile old_file) {
-  FolderLock lock(folder_of(path));
+  FolderLock lock(folder_of(path), false);
   const Target target = inspect_target(path);
   // A link that leads to another folder: that folder is locked too, in
   // which the temporary is made.
   const std::string folder = folder_of(target.path);
   std::optional<FolderLock> other;
-  if (folder != folder_of(path)) other.emplace(folder);
+  if (folder != folder_of(path)) other.emplace(folder, true);
   sweep_temporaries(folder);
   // An output that comes out the same is left as it is: nothing to keep.
   if (target.exists && !differs(target, data)) return {};

@@ -3,7 +3,8 @@
 # click or a build script beside a translator gives them: each round edits
 # the script, then starts both. Nothing may be lost (every round's edits are
 # in a backup of their own, the series counting up) and nothing left (no
-# temporary, no stray file); both runs succeed.
+# temporary, no stray file); both runs succeed. Last, a run that waits too
+# long for the folder gives up.
 #   tests/faults/run_two_at_once.sh BINARY [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,5 +42,17 @@ expected=$( (printf '%s\n' back.new back.txt font.bin mid.msg mid.txt table.tbl
   LC_ALL=C sort)
 left=$(find . -mindepth 1 -maxdepth 1 -printf '%P\n' | grep -v '^in$' | LC_ALL=C sort)
 [ "$left" = "$expected" ] || { echo "FAIL: files left:"; diff <(echo "$expected") <(echo "$left"); failed=1; }
-[ "$failed" = 0 ] && echo "two runs at once: $rounds rounds, nothing lost, nothing left"
+# A folder held by another run for longer than the bounded wait: "File
+# create error", the script as it was.
+printf 'edits held back' >mid.txt
+flock . sleep 13 &
+holder=$!
+sleep 0.5
+"$binary" font.bin table.tbl mid.msg >held.log && status=0 || status=$?
+wait "$holder"
+[ "$status" = 1 ] && [ "$(tail -n 1 held.log)" = "File create error" ] && [ "$(cat mid.txt)" = "edits held back" ] ||
+  { echo "FAIL: a folder held too long: status $status: $(cat held.log)"; failed=1; }
+rm -f held.log
+
+[ "$failed" = 0 ] && echo "two runs at once: $rounds rounds, nothing lost, nothing left; a folder held too long refused"
 exit "$failed"
