@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <thread>
@@ -211,9 +212,40 @@ bool move_into_place(const std::string& from, const Target& target) {
 bool second_name_of(const std::string&, const std::string&) {
   return true;
 }
+// One run at a time in an output's folder, as on Linux: a mutex named after
+// the folder's full path (in capitals, as names ignore case), which the
+// system gives up when its process ends. Another run waits a bounded time,
+// then fails with "File create error".
 class FolderLock {
  public:
-  FolderLock(const std::string&, bool) {}
+  FolderLock(const std::string& folder, bool) {
+    std::wstring name = full_path(folder.empty() ? std::string(".") : folder);
+    CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    for (const wchar_t c : name)
+      hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001B3ULL;
+    std::wstring mutex_name = L"Local\\kalvo-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+      mutex_name += L"0123456789abcdef"[(hash >> shift) & 15];
+    mutex_ = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+    if (mutex_ == nullptr) return;
+    const DWORD waited = WaitForSingleObject(
+        mutex_, static_cast<DWORD>(std::chrono::milliseconds(kLockWait).count()));
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+    fail(kFileCreateError);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (mutex_ == nullptr) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_ = nullptr;
 };
 void sweep_temporaries(const std::string&) {}
 #else
@@ -766,6 +798,7 @@ class TemporaryFile {
     if (!close()) fail(kFileCloseError);
     bool linked = false;
     if (back_up && target.exists) backup = make_backup(target, false, linked);
+    errno = 0;
     if (move_into_place(name_, target)) {
       name_.clear();
       forget_temporary();
