@@ -340,13 +340,18 @@ if [ "$(awk '{print $2 $3}' /proc/self/uid_map)" = 04294967295 ] && command -v s
   printf 'notes of the victim' >"$work/victim/notes.txt"
   chown -R 65534:65534 "$work/victim"
   cp "$in/font.bin" "$in/table.tbl" "$in/mid.msg" "$work/shared/"
-  ln -s ../victim/notes.txt "$work/shared/mid.txt" && chown -h 65533 "$work/shared/mid.txt"
-  ln -s ../victim/profile "$work/shared/mid.new" && chown -h 65533 "$work/shared/mid.new"
   before=$(snapshot "$work/victim")
-  as_user 65534 "$work/shared" mid.msg
-  [ "$status" = 1 ] && [ "$(tail -n 1 <<<"$output")" = "File create error" ] ||
-    problem "planted link: status $status: $output"
-  [ "$(snapshot "$work/victim")" = "$before" ] || problem "planted link: the victim's folder changed"
+  # One that would replace a file of the victim's, one that would create one.
+  for planted in notes.txt profile; do
+    rm -f "$work/shared/mid.txt"
+    ln -s "../victim/$planted" "$work/shared/mid.txt" && chown -h 65533 "$work/shared/mid.txt"
+    as_user 65534 "$work/shared" mid.msg
+    [ "$status" = 1 ] && [ "$(tail -n 1 <<<"$output")" = "File create error" ] ||
+      problem "planted link to $planted: status $status: $output"
+    [ "$(snapshot "$work/victim")" = "$before" ] || problem "planted link to $planted: the victim's folder changed"
+  done
+  rm -f "$work/shared/mid.txt"
+  ln -s ../victim/notes.txt "$work/shared/mid.txt"
   chown -h 65534 "$work/shared/mid.txt"
   as_user 65534 "$work/shared" mid.msg
   [ "$status" = 0 ] && cmp -s "$work/victim/notes.txt.bak" <(printf 'notes of the victim') ||
