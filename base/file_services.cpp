@@ -305,7 +305,8 @@ bool may_follow(const std::string& link, const struct stat& info) {
   struct stat folder;
   if (::stat(folder_or_here(folder_of(link)), &folder) != 0) return false;
   if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
-  return info.st_uid == ::geteuid() || info.st_uid == folder.st_uid;
+  static const uid_t user = ::geteuid();
+  return info.st_uid == user || info.st_uid == folder.st_uid;
 }
 // Follows symbolic links to the file they name, so that the file is replaced
 // and every link to it stays as it was. A link that points nowhere gives the
@@ -439,17 +440,19 @@ int keep_as(const std::string& from, const std::string& to, bool copy, bool& lin
 // user may not give the file away): the old file is then written in place.
 // A failed fchmod fails the run.
 bool keep_owner_and_mode(int fd, const Target& target) {
+  static const long long user = ::geteuid();
+  static const long long group = ::getegid();
   static const unsigned created = [] {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666U & ~static_cast<unsigned>(mask);
   }();
-  if (target.owner != ::geteuid() || target.group != ::getegid()) {
+  if (target.owner != user || target.group != group) {
     if (::fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0)
       return false;
   }
   // After fchown, which may clear the set-ID bits.
-  if ((target.mode != created || target.owner != ::geteuid() || target.group != ::getegid()) &&
+  if ((target.mode != created || target.owner != user || target.group != group) &&
       ::fchmod(fd, static_cast<mode_t>(target.mode)) != 0)
     fail(kFileCreateError);
   return true;
@@ -792,7 +795,6 @@ class TemporaryFile {
       std::string name = spare_name(folder_);
       if (!watch_temporary(name) || !link_unnamed(fd_, name)) return false;
       name_ = std::move(name);
-      ::flock(fd_, LOCK_EX | LOCK_NB);
 #endif
     }
     if (!close()) fail(kFileCloseError);
