@@ -122,7 +122,8 @@ static int at(const char* list, const char* call, int count) {
 }
 static int step(const char* call) {
   static int counts[8];
-  static const char* calls[8] = {"link", "linkat", "rename", "renameat2", "unlink"};
+  static const char* calls[8] = {"link", "linkat", "rename", "renameat2", "unlink", "fchmod",
+                                 "fsetxattr"};
   int i = 0;
   while (calls[i] != NULL && strcmp(calls[i], call) != 0) ++i;
   const int count = ++counts[i];
@@ -186,6 +187,17 @@ int unlink(const char* path) {
   int (*next)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
   return next(path);
 }
+int fchmod(int fd, mode_t mode) {
+  if (step("fchmod") != 0) return -1;
+  int (*next)(int, mode_t) = (int (*)(int, mode_t))dlsym(RTLD_NEXT, "fchmod");
+  return next(fd, mode);
+}
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (step("fsetxattr") != 0) return -1;
+  int (*next)(int, const char*, const void*, size_t, int) =
+      (int (*)(int, const char*, const void*, size_t, int))dlsym(RTLD_NEXT, "fsetxattr");
+  return next(fd, name, value, size, flags);
+}
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   if (step("renameat2") != 0) return -1;
   if ((flags & RENAME_EXCHANGE) && fault("no-exchange")) {
@@ -237,12 +249,16 @@ echo "-- a kill or a failure at each call of the replace and backup paths"
 faulted=0
 stopped=0
 for faults in "" no-tmpfile no-exchange no-exchange,no-link; do
-  for at in link:1 linkat:1 rename:1 renameat2:1 renameat2:2 unlink:1 \
+  for at in link:1 linkat:1 rename:1 renameat2:1 renameat2:2 unlink:1 fchmod:1 fsetxattr:1 \
     renameat2:1,unlink:1 rename:1,unlink:1 link:1,rename:1 renameat2:1,renameat2:2; do
     for how in KILL FAIL; do
       [ "$how" = KILL ] && [[ $at == *,* ]] && continue
       rm -rf "$work/step"
       prepare "$work/step" big.msg
+      # An attribute to carry over (where the file system has them): a failed
+      # copy of it makes the run write the script in place, after its backup.
+      python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.kalvo", b"kept")' \
+        "$work/step/big.txt" 2>/dev/null || true
       run_in "$work/step" big.msg env KALVO_FAULTS=$faults KALVO_${how}_AT=$at LD_PRELOAD="$work/shim.so"
       [ "$status" = 0 ] || stopped=$((stopped + 1))
       edits_visible "$work/step" || problem "$how at $at ($faults): the edits are under no visible name"
