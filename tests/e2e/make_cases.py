@@ -361,6 +361,12 @@ def replace_cases():
     for name, words, files, setup, check, line in refused:
         case(name, args + words, tables(**files), tables_ok() + line + "File create error\n", 1,
              only="posix", setup=setup, check=check)
+    # A script marked read-only (Wine shows a file without write bits so) is
+    # refused where a new file would take its place.
+    case("read_only_script_refused_windows", args + ["a.msg"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": edited}),
+         tables_ok() + msg_to_txt("a.msg") + "File create error\n", 1, only="windows",
+         setup="chmod 444 a.txt")
     # An unchanged message file is left as it is, as a script is.
     case("unchanged_message_file_left_alone", args + ["a.txt"],
          tables(**{"a.txt": HELLO_TXT, "a.new": HELLO_MSG}),
