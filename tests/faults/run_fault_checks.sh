@@ -246,6 +246,9 @@ edits_visible() {  # folder
   return 1
 }
 echo "-- a kill or a failure at each call of the replace and backup paths"
+prepare "$work/mid_done" mid.msg
+run_in "$work/mid_done" mid.msg
+mid_completed=$(snapshot "$work/mid_done")
 faulted=0
 stopped=0
 for faults in "" no-tmpfile no-exchange no-exchange,no-link; do
@@ -254,18 +257,18 @@ for faults in "" no-tmpfile no-exchange no-exchange,no-link; do
     for how in KILL FAIL; do
       [ "$how" = KILL ] && [[ $at == *,* ]] && continue
       rm -rf "$work/step"
-      prepare "$work/step" big.msg
+      prepare "$work/step" mid.msg
       # An attribute to carry over (where the file system has them): a failed
       # copy of it makes the run write the script in place, after its backup.
       python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.kalvo", b"kept")' \
-        "$work/step/big.txt" 2>/dev/null || true
-      run_in "$work/step" big.msg env KALVO_FAULTS=$faults KALVO_${how}_AT=$at LD_PRELOAD="$work/shim.so"
+        "$work/step/mid.txt" 2>/dev/null || true
+      run_in "$work/step" mid.msg env KALVO_FAULTS=$faults KALVO_${how}_AT=$at LD_PRELOAD="$work/shim.so"
       [ "$status" = 0 ] || stopped=$((stopped + 1))
       edits_visible "$work/step" || problem "$how at $at ($faults): the edits are under no visible name"
-      run_in "$work/step" big.msg
+      run_in "$work/step" mid.msg
       [ "$status" = 0 ] || problem "$how at $at ($faults): the run after it: status $status: $output"
-      [ "$(snapshot "$work/step")" = "$completed" ] ||
-        problem "$how at $at ($faults): after a clean run:$(diff <(echo "$completed") <(snapshot "$work/step"))"
+      [ "$(snapshot "$work/step")" = "$mid_completed" ] ||
+        problem "$how at $at ($faults): after a clean run:$(diff <(echo "$mid_completed") <(snapshot "$work/step"))"
       faulted=$((faulted + 1))
     done
   done
