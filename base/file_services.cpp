@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/failure.hpp"
 #include "base/fault.hpp"
@@ -23,9 +27,12 @@
 
 #include "base/native_path.hpp"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -38,11 +45,56 @@ struct Target {
   bool exists = false;  // a regular file of that name is there
   long long size = 0;   // its size
   unsigned mode = 0;    // its permission bits
+  long long owner = 0;  // its owner and group (POSIX)
+  long long group = 0;
 };
 
 // One request of at most this many bytes, so that every count fits the
 // platform's read and write calls.
 constexpr std::size_t kLargestRequest = std::size_t{1} << 30;
+
+// How long a run waits for another run to finish with an output's folder.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// The backups of one output: NAME.bak, NAME.bak2, NAME.bak3 ... up to this.
+constexpr int kLastBackup = 9999;
+
+std::string folder_of(const std::string& path);
+std::string spare_name(const std::string& folder);
+bool write_all(int fd, std::span<const std::uint8_t> data);
+bool read_all(int fd, std::uint8_t* data, std::size_t size);
+
+// The files that the run reads (the tables and every file word): no output
+// is ever written into one of them. Each is looked up when the first output
+// needs it, so that a run whose outputs lead nowhere else pays nothing.
+struct RunInput {
+  std::string name;
+  bool table = false;
+  bool looked_up = false;
+  bool found = false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+std::vector<RunInput>& run_inputs() {
+  static std::vector<RunInput> inputs;
+  return inputs;
+}
+bool file_identity(const std::string& path, unsigned long long& device, unsigned long long& inode);
+// Whether the file of (device, inode), reached through the output name
+// name, is an input of the run. An output may be a later input by its own
+// name (a script made from a message file and then converted back).
+bool is_run_input(unsigned long long device, unsigned long long inode, const std::string& name) {
+  for (RunInput& input : run_inputs()) {
+    if (!input.looked_up) {
+      input.looked_up = true;
+      input.found = file_identity(input.name, input.device, input.inode);
+    }
+    if (input.found && input.device == device && input.inode == inode &&
+        (input.table || input.name != name))
+      return true;
+  }
+  return false;
+}
 
 #ifdef _WIN32
 int open_for_reading(const std::string& path) {
@@ -73,15 +125,38 @@ int process_id() {
 bool ends_folder(char c) {
   return c == '/' || c == '\\' || c == ':';
 }
+// The volume and file number of the file at path: its identity.
+bool file_identity(const std::string& path, unsigned long long& volume, unsigned long long& file) {
+  const HANDLE handle = CreateFileW(native_path(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  volume = info.dwVolumeSerialNumber;
+  file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return known;
+}
+// A file marked read-only, anything that is no regular file and an input of
+// the run are refused.
 Target inspect_target(const std::string& path) {
   Target target{path};
+  const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return target;
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+    fail(kFileCreateError);
   struct _stat64 info;
-  if (_wstat64(native_path(path).c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG) {
-    target.exists = true;
-    target.size = info.st_size;
-  }
+  if (_wstat64(native_path(path).c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+    fail(kFileCreateError);
+  unsigned long long volume = 0;
+  unsigned long long file = 0;
+  if (file_identity(path, volume, file) && is_run_input(volume, file, path)) fail(kFileCreateError);
+  target.exists = true;
+  target.size = info.st_size;
   return target;
 }
+
 // Shared for deletion, so that an interruption can remove it while it is open.
 int create_new(const std::string& path) {
   const HANDLE handle = CreateFileW(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
@@ -108,24 +183,72 @@ std::wstring full_path(const std::string& path) {
   full.resize(used);
   return full;
 }
-// ReplaceFileW keeps the replaced file's attributes and security, and moves
-// it to the backup name (replacing an older backup) in the same call.
-bool move_into_place(const std::string& from, const Target& target, const std::string& backup) {
+// 1 where a file of that name is there (of any kind), 0 where the name is
+// free, -1 where it cannot be told (a name too long).
+int name_taken(const std::string& path) {
+  if (GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return 1;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
+}
+// A second name for the old file: a hard link where the file system has
+// them, else a copy. 0, or EEXIST where the name is taken, or another errno.
+int keep_as(const std::string& from, const std::string& to, bool copy, bool& linked) {
+  linked =
+      !copy && CreateHardLinkW(native_path(to).c_str(), native_path(from).c_str(), nullptr) != 0;
+  if (linked) return 0;
+  if (CopyFileW(native_path(from).c_str(), native_path(to).c_str(), TRUE) != 0) return 0;
+  const DWORD error = GetLastError();
+  return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? EEXIST : EACCES;
+}
+// ReplaceFileW keeps the replaced file's attributes and security.
+bool move_into_place(const std::string& from, const Target& target) {
   if (!target.exists)
     return MoveFileExW(native_path(from).c_str(), native_path(target.path).c_str(),
                        MOVEFILE_REPLACE_EXISTING) != 0;
-  const std::wstring target_path = full_path(target.path);
-  const std::wstring backup_path = full_path(backup);
-  if (ReplaceFileW(target_path.c_str(), full_path(from).c_str(),
-                   backup.empty() ? nullptr : backup_path.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                   nullptr, nullptr) != 0)
-    return true;
-  // The old file went to the backup name but the new one could not follow:
-  // the old one comes back.
-  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && !backup.empty())
-    MoveFileExW(backup_path.c_str(), target_path.c_str(), 0);
-  return false;
+  return ReplaceFileW(full_path(target.path).c_str(), full_path(from).c_str(), nullptr,
+                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
 }
+// Whether name still is a second name of the target's file, so that removing
+// it loses nothing. A copy cannot be told apart: the target was not touched.
+bool second_name_of(const std::string&, const std::string&) {
+  return true;
+}
+// One run at a time in an output's folder, as on Linux: a mutex named after
+// the folder's full path (in capitals, as names ignore case), which the
+// system gives up when its process ends. Another run waits a bounded time,
+// then fails with "File create error".
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, bool) {
+    std::wstring name = full_path(folder.empty() ? std::string(".") : folder);
+    CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    for (const wchar_t c : name)
+      hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001B3ULL;
+    std::wstring mutex_name = L"Local\\kalvo-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+      mutex_name += L"0123456789abcdef"[(hash >> shift) & 15];
+    mutex_ = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+    if (mutex_ == nullptr) return;
+    const DWORD waited = WaitForSingleObject(
+        mutex_, static_cast<DWORD>(std::chrono::milliseconds(kLockWait).count()));
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+    fail(kFileCreateError);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (mutex_ == nullptr) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_ = nullptr;
+};
+void sweep_temporaries(const std::string&) {}
 #else
 // Opened without waiting: a FIFO would otherwise block until a writer comes.
 // The flag stays: reads of a regular file never wait for data to arrive.
@@ -156,29 +279,69 @@ int process_id() {
 bool ends_folder(char c) {
   return c == '/';
 }
-std::string folder_of(const std::string& path);
+const char* folder_or_here(const std::string& folder) {
+  return folder.empty() ? "." : folder.c_str();
+}
+bool file_identity(const std::string& path, unsigned long long& device, unsigned long long& inode) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  device = info.st_dev;
+  inode = info.st_ino;
+  return true;
+}
+// Whether the user may write the file of info: from its bits where the user
+// owns it, always for root (a read-only file system fails later, as the
+// temporary is made), else as the system decides.
+bool may_write(const std::string& path, const struct stat& info) {
+  static const uid_t user = ::geteuid();
+  if (user == 0) return true;
+  if (info.st_uid == user) return (info.st_mode & S_IWUSR) != 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+// A link in a folder that is sticky and writable by all is followed only
+// where it belongs to the user or to the folder's owner, as the kernel
+// itself follows links there: another user cannot plant a link that makes
+// this run replace or create a file of the user's own.
+bool may_follow(const std::string& link, const struct stat& info) {
+  struct stat folder;
+  if (::stat(folder_or_here(folder_of(link)), &folder) != 0) return false;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  static const uid_t user = ::geteuid();
+  return info.st_uid == user || info.st_uid == folder.st_uid;
+}
 // Follows symbolic links to the file they name, so that the file is replaced
 // and every link to it stays as it was. A link that points nowhere gives the
-// name it points at, which is then created.
+// name it points at, which is then created. A link that may not be followed,
+// a chain that does not end, a name that is no regular file (a folder, a
+// FIFO, a device, a socket), a file the user may not write and an input of
+// the run all fail with "File create error", nothing touched.
 Target inspect_target(const std::string& path) {
   Target target{path};
   struct stat info;
-  const bool found = ::lstat(path.c_str(), &info) == 0;
-  if (found && S_ISLNK(info.st_mode)) {
-    for (int hop = 0; hop < 40; ++hop) {
-      char link[PATH_MAX];
-      const ssize_t size = ::readlink(target.path.c_str(), link, sizeof link);
-      if (size < 0 || static_cast<std::size_t>(size) >= sizeof link) break;
-      const std::string to(link, static_cast<std::size_t>(size));
-      target.path = to.starts_with('/') ? to : folder_of(target.path) + to;
+  int hop = 0;
+  for (;; ++hop) {
+    if (::lstat(target.path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return target;
+      fail(kFileCreateError);
     }
+    if (!S_ISLNK(info.st_mode)) break;
+    if (hop == 40 || !may_follow(target.path, info)) fail(kFileCreateError);
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(target.path.c_str(), link, sizeof link);
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof link) fail(kFileCreateError);
+    const std::string to(link, static_cast<std::size_t>(size));
+    target.path = to.starts_with('/') ? to : folder_of(target.path) + to;
   }
-  if (found && (!S_ISLNK(info.st_mode) || ::stat(target.path.c_str(), &info) == 0) &&
-      S_ISREG(info.st_mode)) {
-    target.exists = true;
-    target.size = static_cast<long long>(info.st_size);
-    target.mode = static_cast<unsigned>(info.st_mode) & 0777U;
-  }
+  // Only a file reached through a link, or with more names than one, can be
+  // an input of the run under another name.
+  if (!S_ISREG(info.st_mode) || !may_write(target.path, info) ||
+      ((hop > 0 || info.st_nlink > 1) && is_run_input(info.st_dev, info.st_ino, path)))
+    fail(kFileCreateError);
+  target.exists = true;
+  target.size = static_cast<long long>(info.st_size);
+  target.mode = static_cast<unsigned>(info.st_mode) & 07777U;
+  target.owner = info.st_uid;
+  target.group = info.st_gid;
   return target;
 }
 int create_new(const std::string& path) {
@@ -188,7 +351,7 @@ int create_new(const std::string& path) {
 // is linked in, no interruption, not even SIGKILL, can leave it behind.
 int create_unnamed(const std::string& folder) {
 #ifdef O_TMPFILE
-  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  return ::open(folder_or_here(folder), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #else
   (void)folder;
   errno = EOPNOTSUPP;
@@ -209,67 +372,211 @@ bool link_unnamed(int fd, const std::string& path) {
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
-// Gives the new file the old one's permission bits, unless it was created
-// with them (0666 less the umask, read once).
-void keep_mode(int fd, const Target& target) {
+// 1 where a file of that name is there (of any kind), 0 where the name is
+// free, -1 where it cannot be told (a name too long).
+int name_taken(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0) return 1;
+  return errno == ENOENT ? 0 : -1;
+}
+// Copies the bytes of from into a new file that takes the name to only when
+// complete, and only where no file has that name, with the permission bits
+// of from (its owner and group too, where the user may). 0, EEXIST, or an
+// errno.
+int copy_as(const std::string& from, const std::string& to) {
+  const int in = open_for_reading(from);
+  if (in < 0) return errno;
+  const std::string spare = spare_name(folder_of(to));
+  const int out = create_new(spare);
+  int error = out < 0 ? errno : 0;
+  std::vector<std::uint8_t> block(error == 0 ? 65536 : 0);
+  while (error == 0) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    if (!write_all(out, {block.data(), static_cast<std::size_t>(got)})) error = errno ? errno : EIO;
+  }
+  struct stat info;
+  if (error == 0 && ::fstat(in, &info) == 0) {
+    static_cast<void>(::fchown(out, info.st_uid, info.st_gid));
+    if (::fchmod(out, info.st_mode & 07777) != 0) error = errno;
+  }
+  ::close(in);
+  if (out < 0) return error;
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      error = errno;
+      // Without the flag the folder lock keeps the name free meanwhile.
+      if (error == EINVAL || error == ENOSYS) {
+        error = name_taken(to) != 0 ? EEXIST : 0;
+        if (error == 0 && ::rename(spare.c_str(), to.c_str()) != 0) error = errno;
+      }
+    }
+#else
+    error = name_taken(to) != 0 ? EEXIST : 0;
+    if (error == 0 && ::rename(spare.c_str(), to.c_str()) != 0) error = errno;
+#endif
+  }
+  if (error != 0) ::unlink(spare.c_str());
+  return error;
+}
+// A second name for the old file: a hard link where the file system has
+// them (and the file is not a mount point of its own), else a copy. 0, or
+// EEXIST where the name is taken, or another errno. Only a copy where the
+// old file is then written in place.
+int keep_as(const std::string& from, const std::string& to, bool copy, bool& linked) {
+  if (copy) return copy_as(from, to);
+  linked = ::link(from.c_str(), to.c_str()) == 0;
+  if (linked) return 0;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS && errno != EXDEV)
+    return errno;
+  return copy_as(from, to);
+}
+// Gives the new file the old one's owner and group where they differ from
+// the user's, and its permission bits, unless it was created with them (0666
+// less the umask, read once). False where the owner cannot be kept (the
+// user may not give the file away): the old file is then written in place.
+// A failed fchmod fails the run.
+bool keep_owner_and_mode(int fd, const Target& target) {
+  static const long long user = ::geteuid();
+  static const long long group = ::getegid();
   static const unsigned created = [] {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666U & ~static_cast<unsigned>(mask);
   }();
-  if (target.mode != created) ::fchmod(fd, static_cast<mode_t>(target.mode));
+  if (target.owner != user || target.group != group) {
+    if (::fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0)
+      return false;
+  }
+  // After fchown, which may clear the set-ID bits.
+  if ((target.mode != created || target.owner != user || target.group != group) &&
+      ::fchmod(fd, static_cast<mode_t>(target.mode)) != 0)
+    fail(kFileCreateError);
+  return true;
 }
-std::string spare_name(const std::string& folder);
-// The old file goes to backup and the new one takes its name, and the
-// target's name never stands empty: the two trade names in one step, then
-// the old one moves on. Where the file system cannot trade names, a second
-// link holds the old file while the new one moves in; where it has no links
-// either, the old file moves first and the name stands empty for a moment.
-// On any failure the old file is back in its place.
-bool put_with_backup(const std::string& from, const std::string& target,
-                     const std::string& backup) {
-#ifdef RENAME_EXCHANGE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    if (::rename(from.c_str(), backup.c_str()) == 0) return true;
-    ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-    return false;
+// Copies the old file's extended attributes, its access list
+// (system.posix_acl_access) among them, to the new file. False where one
+// cannot be read or set: the old file is then written in place, which keeps
+// them all.
+bool keep_attributes(int fd, const Target& target) {
+  char names[4096];
+  const ssize_t size = ::listxattr(target.path.c_str(), names, sizeof names);
+  if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
+  std::vector<char> value;
+  for (const char* name = names; name < names + size; name += std::strlen(name) + 1) {
+    const ssize_t length = ::getxattr(target.path.c_str(), name, nullptr, 0);
+    if (length < 0) return false;
+    value.resize(static_cast<std::size_t>(length) + 1);
+    const ssize_t got = ::getxattr(target.path.c_str(), name, value.data(), value.size());
+    if (got < 0 || ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+      return false;
   }
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
-  const std::string spare = spare_name(folder_of(target));
-  if (::link(target.c_str(), spare.c_str()) != 0) {
-    if (::rename(target.c_str(), backup.c_str()) != 0) return false;
-    if (::rename(from.c_str(), target.c_str()) == 0) return true;
-    ::rename(backup.c_str(), target.c_str());
-    return false;
-  }
-  if (::rename(from.c_str(), target.c_str()) != 0) {
-    ::unlink(spare.c_str());
-    return false;
-  }
-  if (::rename(spare.c_str(), backup.c_str()) == 0) return true;
-  ::rename(spare.c_str(), target.c_str());
-  return false;
+  return true;
 }
 // An output replaced without a backup trades names with the new file, and
 // the old one goes with the temporary's name: a rename over an existing file
 // makes some file systems (ext4) write the new file's data out before the
-// rename returns, which trading names does not.
-bool replace_old(const std::string& from, const std::string& target) {
+// rename returns, which trading names does not. With a backup made first,
+// the old file is under a visible name at every step. false with errno
+// where nothing changed.
+bool move_into_place(const std::string& from, const Target& target) {
 #ifdef RENAME_EXCHANGE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(from.c_str());
-    return true;
+  if (target.exists) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.path.c_str(), RENAME_EXCHANGE) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+    // Where the old file has gone meanwhile, the plain rename is just right.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return false;
   }
-  // Where the old file has gone meanwhile, the plain rename is just right.
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return false;
 #endif
-  return ::rename(from.c_str(), target.c_str()) == 0;
-}
-bool move_into_place(const std::string& from, const Target& target, const std::string& backup) {
-  if (!backup.empty()) return put_with_backup(from, target.path, backup);
-  if (target.exists) return replace_old(from, target.path);
   return ::rename(from.c_str(), target.path.c_str()) == 0;
+}
+// Whether name is a second link of the target's file, so that removing it
+// loses nothing; a copy counts where the target is still the file it was.
+bool second_name_of(const std::string& name, const std::string& target) {
+  struct stat a;
+  struct stat b;
+  return ::lstat(name.c_str(), &a) == 0 && ::lstat(target.c_str(), &b) == 0 && S_ISREG(b.st_mode) &&
+         ((a.st_dev == b.st_dev && a.st_ino == b.st_ino) || a.st_nlink == 1);
+}
+// One run at a time in an output's folder: held from before the old output
+// is looked at until the new one is in place. Another run waits a bounded
+// time, then fails with "File create error". A folder that cannot be opened
+// or locked (a file system without locks) goes without. The folder of the
+// last lock stays open, as the outputs of a run mostly share one; a second
+// lock at once (the folder a link leads to) has its own.
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, bool second) {
+    static std::string kept_folder;
+    static int kept = -1;
+    if (second) {
+      own_ = ::open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd_ = own_;
+    } else if (kept >= 0 && folder == kept_folder) {
+      fd_ = kept;
+    } else {
+      fd_ = ::open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (kept >= 0) ::close(kept);
+      kept = fd_;
+      kept_folder = folder;
+    }
+    if (fd_ < 0) return;
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        fd_ = -1;
+        return;
+      }
+      if (std::chrono::steady_clock::now() > until) {
+        if (own_ >= 0) ::close(own_);
+        fail(kFileCreateError);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    if (own_ >= 0) ::close(own_);
+  }
+
+ private:
+  int fd_ = -1;
+  int own_ = -1;
+};
+// Removes the temporaries that runs now gone left in folder (killed, or a
+// double fault): each is locked while its run lives, and every run creates
+// and sweeps them only under the folder's lock. Once per folder and run.
+void sweep_temporaries(const std::string& folder) {
+  static std::vector<std::string> swept;
+  if (std::find(swept.begin(), swept.end(), folder) != swept.end()) return;
+  swept.push_back(folder);
+  DIR* entries = ::opendir(folder_or_here(folder));
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(".kalvo-") || name.size() != 15) continue;
+    const int fd = ::openat(::dirfd(entries), entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened;
+    struct stat named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        S_ISREG(opened.st_mode) &&
+        ::fstatat(::dirfd(entries), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+      ::unlinkat(::dirfd(entries), entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(entries);
 }
 #endif
 
@@ -359,8 +666,69 @@ bool differs(const Target& target, std::span<const std::uint8_t> data) {
   return false;
 }
 
+// Whether the files a and b hold the same bytes; false where one cannot be read.
+bool same_files(const std::string& a, const std::string& b) {
+  OpenFile first(open_for_reading(a));
+  OpenFile second(open_for_reading(b));
+  if (first.fd() < 0 || second.fd() < 0) return false;
+  const long long size = regular_size(first.fd());
+  if (size < 0 || size != regular_size(second.fd())) return false;
+  std::vector<std::uint8_t> one(65536);
+  std::vector<std::uint8_t> two(65536);
+  for (long long at = 0; at < size; at += 65536) {
+    const std::size_t part = static_cast<std::size_t>(std::min<long long>(65536, size - at));
+    if (!read_all(first.fd(), one.data(), part) || !read_all(second.fd(), two.data(), part) ||
+        std::memcmp(one.data(), two.data(), part) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The n-th name of the backup series of path: NAME.bak, NAME.bak2, ...
+std::string backup_name(const std::string& path, int n) {
+  return path + ".bak" + (n == 1 ? std::string() : std::to_string(n));
+}
+
+// Keeps the old file of target under the first free name of its backup
+// series, before anything else changes: a hard link where the system has
+// them, a copy elsewhere. Gives the name, or an empty one where the latest
+// backup already holds the same bytes. Only a copy where copy is set (the
+// old file is then written in place). Fails with "File create error".
+std::string make_backup(const Target& target, bool copy, bool& linked) {
+  std::string latest;
+  for (int n = 1; n <= kLastBackup; ++n) {
+    const std::string name = backup_name(target.path, n);
+    const int taken = name_taken(name);
+    if (taken < 0) break;
+    if (taken > 0) {
+      latest = name;
+      continue;
+    }
+    if (!latest.empty() && same_files(target.path, latest)) return {};
+    const int error = keep_as(target.path, name, copy, linked);
+    if (error == 0) return name;
+    if (error != EEXIST) break;
+    latest = name;
+  }
+  fail(kFileCreateError);
+}
+
+// Writes data over the file of target itself, which keeps its owner, group,
+// access list and attributes: for a file that a new one cannot stand in for.
+void write_in_place(const Target& target, std::span<const std::uint8_t> data) {
+#ifdef _WIN32
+  OpenFile file(_wopen(native_path(target.path).c_str(), _O_WRONLY | _O_BINARY | _O_TRUNC));
+#else
+  OpenFile file(::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+#endif
+  if (file.fd() < 0) fail(kFileCreateError);
+  if (!write_all(file.fd(), data)) fail(kFileWriteError);
+  if (!file.close()) fail(kFileCloseError);
+}
+
 // The new file until it is in place: removed, and forgotten by the
-// interruption handler, unless it got there.
+// interruption handler, unless it got there. Locked while it lives, so that
+// a later run knows it from a temporary whose run is gone.
 class TemporaryFile {
  public:
   // Without a name where unnamed and the system offers it.
@@ -381,6 +749,9 @@ class TemporaryFile {
       fd_ = create_new(name);
       if (fd_ >= 0) {
         name_ = std::move(name);
+#ifndef _WIN32
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+#endif
         if (watch_temporary(name_)) return;
         close_file(fd_);
         remove_file(name_);
@@ -401,10 +772,14 @@ class TemporaryFile {
     return fd_;
   }
 
-  // Puts the complete file in place of target, the old file going to backup
-  // unless that is empty. False only where an unnamed file could not be
-  // given a name: the caller writes it again with one.
-  bool commit(const Target& target, const std::string& backup) {
+  // Puts the complete file in place of target: where backup is asked for and
+  // the old file differs, it is first kept under the next name of its
+  // series (backup gets that name), then the new file moves in. Where the
+  // rename is refused (an output that is a mount point of its own), the
+  // data is written in place instead. False only where an unnamed file could
+  // not be given a name: the caller writes it again with one.
+  bool commit(const Target& target, bool back_up, std::span<const std::uint8_t> data,
+              std::string& backup) {
     InterruptsDeferred deferred;
     if (name_.empty()) {
 #ifndef _WIN32
@@ -424,10 +799,28 @@ class TemporaryFile {
 #endif
     }
     if (!close()) fail(kFileCloseError);
-    if (!move_into_place(name_, target, backup)) fail(kFileCreateError);
-    name_.clear();
-    forget_temporary();
-    return true;
+    bool linked = false;
+    if (back_up && target.exists) backup = make_backup(target, false, linked);
+    errno = 0;
+    if (move_into_place(name_, target)) {
+      name_.clear();
+      forget_temporary();
+      return true;
+    }
+    const int error = errno;
+    if (target.exists && (error == EBUSY || error == EXDEV)) {
+      // A linked backup would change with the file: a copy stands in for it.
+      if (linked) {
+        remove_file(backup);
+        backup = make_backup(target, true, linked);
+      }
+      write_in_place(target, data);
+      return true;
+    }
+    // Nothing moved: the backup just made is a second name of the old file.
+    if (!backup.empty() && second_name_of(backup, target.path)) remove_file(backup);
+    backup.clear();
+    fail(kFileCreateError);
   }
 
  private:
@@ -494,22 +887,40 @@ bool is_file(const std::string& path) {
   return file.fd() >= 0 && regular_size(file.fd()) >= 0;
 }
 
-void save_file(const std::string& path, std::span<const std::uint8_t> data, OldFile old_file) {
+void note_input(const std::string& path, bool table) {
+  run_inputs().push_back({path, table});
+}
+
+std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
+                      OldFile old_file) {
+  FolderLock lock(folder_of(path), false);
   const Target target = inspect_target(path);
-  std::string backup;
-  if (old_file == OldFile::kBackUp && target.exists) {
-    // A script that comes out the same is left as it is: nothing to keep.
-    if (!differs(target, data)) return;
-    backup = target.path + ".bak";
-  }
+  // A link that leads to another folder: that folder is locked too, in
+  // which the temporary is made.
+  const std::string folder = folder_of(target.path);
+  std::optional<FolderLock> other;
+  if (folder != folder_of(path)) other.emplace(folder, true);
+  sweep_temporaries(folder);
+  // An output that comes out the same is left as it is: nothing to keep.
+  if (target.exists && !differs(target, data)) return {};
+  const bool back_up = old_file == OldFile::kBackUp;
   for (const bool unnamed : {true, false}) {
-    TemporaryFile temporary(folder_of(target.path), unnamed);
+    TemporaryFile temporary(folder, unnamed);
     if (!write_all(temporary.fd(), data)) fail(kFileWriteError);
+    std::string backup;
 #ifndef _WIN32
-    if (target.exists) keep_mode(temporary.fd(), target);
+    if (target.exists && (!keep_owner_and_mode(temporary.fd(), target) ||
+                          !keep_attributes(temporary.fd(), target))) {
+      InterruptsDeferred deferred;
+      bool linked = false;
+      if (back_up) backup = make_backup(target, true, linked);
+      write_in_place(target, data);
+      return backup;
+    }
 #endif
-    if (temporary.commit(target, backup)) return;
+    if (temporary.commit(target, back_up, data, backup)) return backup;
   }
+  return {};
 }
 
 }  // namespace kalvo

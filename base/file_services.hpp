@@ -42,18 +42,32 @@ std::string modification_date(const std::string& path);
 // What save_file does with the file it replaces.
 enum class OldFile {
   kDrop,    // the new file takes its place
-  kBackUp,  // where its bytes differ from the new ones it is kept as path + ".bak",
-            // replacing an older backup; if that cannot be done nothing changes
+  kBackUp,  // where its bytes differ from the new ones it is kept under the first
+            // free name of the series path + ".bak", ".bak2", ".bak3" ...;
+            // if that cannot be done nothing changes
 };
+
+// Names a file that the run reads (a table where table is set), so that
+// save_file never writes into it. An output may be a later input of the run
+// by its own name, never through a link or another name.
+void note_input(const std::string& path, bool table = false);
 
 // Writes data to a temporary file in path's folder and puts it in place only
 // when complete, so that a failure or an interruption leaves an existing file
-// untouched and no temporary behind. A replaced file's permission bits carry
-// over; where path is a symbolic link, the file it points at is replaced and
-// the link stays. Fails with "File create error", "File write error" or
-// "File close error".
-void save_file(const std::string& path, std::span<const std::uint8_t> data,
-               OldFile old_file = OldFile::kDrop);
+// untouched and no temporary behind; an output whose bytes are already data
+// is left as it is. One run at a time per folder: another waits a bounded
+// time. A replaced file's owner, group, permission bits and extended
+// attributes (its access list too) carry over; where the owner or an
+// attribute cannot be given to a new file, or the output cannot be renamed
+// over (a mount point of its own), the old file is written in place, after
+// its backup. Where path is a symbolic link, the file it points at is
+// replaced and the link stays (in a sticky folder writable by all, only a
+// link of the user or of the folder's owner is followed). A name that is no
+// regular file, a file the user may not write and an input of the run are
+// refused. Gives the name of the backup made, or an empty string. Fails with
+// "File create error", "File write error" or "File close error".
+std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
+                      OldFile old_file = OldFile::kDrop);
 
 // The name of the file at path, without its folder.
 std::string_view file_name_of(std::string_view path);

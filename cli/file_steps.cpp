@@ -22,6 +22,11 @@ constexpr std::string_view kPassedOverStart = "  passed over: ";
 constexpr std::string_view kPassedOverFuzzy = " fuzzy entries with a translation; ";
 constexpr std::string_view kPassedOverKept = " messages keep their original text\n";
 
+// The line under the file's progress line that names the backup just made.
+void say_backup(const std::string& backup) {
+  if (!backup.empty()) say("  backup: '" + backup + "'\n");
+}
+
 // Converts a mapped input; a file cut short during the run fails as a read
 // error instead of giving an output made from its missing bytes (where the
 // missing bytes make the conversion fail first, its own message ends the run).
@@ -39,12 +44,12 @@ void msg_to_txt(const std::string& path, const Lookups& lookups) {
   const MappedInput msg = map_input(path);
   // A script may hold a translator's edits: where it changes, the old one stays
   // beside it as a backup.
-  save_file(target,
-            convert_whole(msg,
-                          [&](std::span<const std::uint8_t> bytes) {
-                            return convert_msg_to_txt(bytes, lookups);
-                          }),
-            OldFile::kBackUp);
+  say_backup(save_file(target,
+                       convert_whole(msg,
+                                     [&](std::span<const std::uint8_t> bytes) {
+                                       return convert_msg_to_txt(bytes, lookups);
+                                     }),
+                       OldFile::kBackUp));
 }
 
 void txt_to_msg(const std::string& path, const Lookups& lookups) {
@@ -66,9 +71,9 @@ void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view
   const std::string_view name = file_name_of(path);
   // A catalog may hold a team's translations: where it changes, the old one
   // stays beside it as a backup, as a script does.
-  save_file(target,
-            convert_msg_to_po(msg, lookups, CatalogFields({date, language, generator}, name)),
-            OldFile::kBackUp);
+  say_backup(save_file(
+      target, convert_msg_to_po(msg, lookups, CatalogFields({date, language, generator}, name)),
+      OldFile::kBackUp));
 }
 
 std::string original_beside(const std::string& path, std::size_t extension_size) {

@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kalvo {
@@ -59,6 +60,10 @@ Options parse_options(std::span<const std::string> words) {
   for (const std::string& word : words) {
     if (!word.starts_with("--")) break;
     ++options.words_used;
+    if (word == "--") {
+      options.ended = true;
+      break;
+    }
     if (word == "--check") {
       options.check = true;
       continue;
@@ -103,6 +108,21 @@ Options parse_options(std::span<const std::string> words) {
     break;
   }
   return options;
+}
+
+bool misplaced_option(std::span<const std::string> words, const Options& options) {
+  if (options.ended || words.size() < 3) return false;
+  const std::span<const std::string> files = words.subspan(2);
+  if (files.front() == "--") return false;
+  return std::ranges::any_of(files, [](const std::string& word) { return word.starts_with("--"); });
+}
+
+std::span<const std::string> file_words(std::span<const std::string> words,
+                                        const Options& options) {
+  if (words.size() < 3) return {};
+  std::span<const std::string> files = words.subspan(2);
+  if (!options.ended && files.front() == "--") files = files.subspan(1);
+  return files;
 }
 
 std::string_view tool_version() {

@@ -4,6 +4,7 @@
 
 #include "base/console.hpp"
 #include "base/failure.hpp"
+#include "base/file_services.hpp"
 #include "base/processor.hpp"
 #include "cli/check_run.hpp"
 #include "cli/file_steps.hpp"
@@ -106,16 +107,23 @@ int run(std::span<const std::string> all_words) {
   }
   const std::span<const std::string> words = all_words.subspan(options.words_used);
   print_banner();
-  if (words.size() < 3) {
+  if (file_words(words, options).empty() || misplaced_option(words, options)) {
     print_usage();
     return 1;
   }
+  const std::span<const std::string> files = file_words(words, options);
   if (options.check)
-    return run_check(words[0], words[1], expand_wildcards(words.subspan(2)),
+    return run_check(words[0], words[1], expand_wildcards(files),
                      {options.po, options.column_unit, options.max_line, options.max_lines});
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
-  for (const std::string& word : expand_wildcards(words.subspan(2))) {
+  const std::vector<std::string> inputs = expand_wildcards(files);
+  // No output is ever written into a file that the run reads.
+  note_input(words[0], true);
+  note_input(words[1], true);
+  for (const std::string& word : inputs)
+    note_input(word);
+  for (const std::string& word : inputs) {
     const FileJob job = file_job(word, options.po);
     say_progress(job.label, word);
     switch (job.kind) {

@@ -81,6 +81,11 @@ def tables_ok():
     return BANNER + progress("reading font", "font.bin") + progress("reading table", "table.tbl")
 
 
+def backup(name):
+    """The line under a file's progress line that names the backup made."""
+    return f"  backup: '{name}'\n"
+
+
 def done():
     return "\nDone\n"
 
@@ -128,6 +133,22 @@ def main():
     case("option_help", ["--help", "font.bin"], {}, BANNER + USAGE + OPTIONS, 0)
     case("option_unknown_reads_nothing", ["--frobnicate", "font.bin", "table.tbl", "a.msg"],
          tables(), BANNER + "Unknown option '--frobnicate'\n\n" + USAGE, 1)
+    # An option after the file words is refused before anything is read, so
+    # that no earlier word is converted the wrong way; "--" ends the options.
+    edited_txt = HELLO_TXT.replace("Hi!".encode("utf-16-le"), "Hej!".encode("utf-16-le"))
+    for name, words in (("option_after_file_words", ["a.msg", "--po"]),
+                        ("option_among_file_words", ["a.msg", "--check", "b.msg"]),
+                        ("dash_dash_word_after_file_words", ["a.msg", "--"])):
+        case(name, ["font.bin", "table.tbl", *words],
+             tables(**{"a.msg": HELLO_MSG, "a.txt": edited_txt}), BANNER + USAGE, 1)
+    case("dash_dash_ends_options", ["--po", "--", "font.bin", "table.tbl", "--a.txt"],
+         tables(**{"--a.txt": HELLO_TXT}), tables_ok() + txt_to_msg("--a.txt") + done(), 0,
+         {"--a.new": HELLO_MSG})
+    case("dash_dash_after_tables", ["font.bin", "table.tbl", "--", "--a.msg"],
+         tables(**{"--a.msg": HELLO_MSG}), tables_ok() + msg_to_txt("--a.msg") + done(), 0,
+         {"--a.txt": HELLO_TXT})
+    case("dash_dash_alone_after_tables", ["font.bin", "table.tbl", "--"], tables(),
+         BANNER + USAGE, 1)
 
     # Both directions, and both in one run on the same file.
     case("msg_to_txt", ["font.bin", "table.tbl", "hello.msg"], tables(**{"hello.msg": HELLO_MSG}),
@@ -154,7 +175,7 @@ def main():
          {"sub/DATA.txt": EMPTY_TXT, "NOTES.new": EMPTY_MSG})
     case("same_file_twice_replaces_output", ["font.bin", "table.tbl", "a.msg", "a.msg"],
          tables(**{"a.msg": EMPTY_MSG, "a.txt": b"old contents, longer than the new file"}),
-         tables_ok() + msg_to_txt("a.msg") * 2 + done(), 0,
+         tables_ok() + msg_to_txt("a.msg") + backup("a.txt.bak") + msg_to_txt("a.msg") + done(), 0,
          {"a.txt": EMPTY_TXT, "a.txt.bak": b"old contents, longer than the new file"})
     case("non_ascii_names", ["font.bin", "table.tbl", "メッセージ.msg", "café.txt"],
          tables(**{"メッセージ.msg": HELLO_MSG, "café.txt": HELLO_TXT}),
@@ -264,22 +285,36 @@ def replace_cases():
     """Replacing outputs: backups of edited scripts, modes, links, names, special inputs."""
     edited = HELLO_TXT.replace("Hi!".encode("utf-16-le"), "Hej!".encode("utf-16-le"))
     args = ["font.bin", "table.tbl"]
-    # An edited script is kept as .bak (over an older backup); converting again,
-    # to the same bytes, makes no backup, so the edits stay in it.
+    # An edited script is kept under the first free name of its backup series
+    # (an older backup stays); converting again, to the same bytes, makes no
+    # backup, so the edits stay in it.
     case("backup_of_edited_script", args + ["a.msg", "a.msg"],
          tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "a.txt.bak": b"an older backup"}),
-         tables_ok() + msg_to_txt("a.msg") * 2 + done(), 0,
-         {"a.txt": HELLO_TXT, "a.txt.bak": edited})
+         tables_ok() + msg_to_txt("a.msg") + backup("a.txt.bak2") + msg_to_txt("a.msg") + done(),
+         0, {"a.txt": HELLO_TXT, "a.txt.bak2": edited})
+    # The series goes on past every name taken; where the latest backup holds
+    # the same bytes as the script, no new one is made.
+    case("backup_series_goes_on", args + ["a.msg"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "a.txt.bak": b"first edits",
+                   "a.txt.bak2": b"second edits", "a.txt.bak3": b"third edits"}),
+         tables_ok() + msg_to_txt("a.msg") + backup("a.txt.bak4") + done(), 0,
+         {"a.txt": HELLO_TXT, "a.txt.bak4": edited})
+    case("same_backup_not_made_twice", args + ["a.msg"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "a.txt.bak": b"first edits",
+                   "a.txt.bak2": edited}),
+         tables_ok() + msg_to_txt("a.msg") + done(), 0, {"a.txt": HELLO_TXT})
     case("no_backup_of_same_script", args + ["a.msg"],
          tables(**{"a.msg": HELLO_MSG, "a.txt": HELLO_TXT}),
          tables_ok() + msg_to_txt("a.msg") + done(), 0)
     case("no_backup_of_message_file", args + ["a.txt"],
          tables(**{"a.txt": HELLO_TXT, "a.new": b"an older message file"}),
          tables_ok() + txt_to_msg("a.txt") + done(), 0, {"a.new": HELLO_MSG})
-    # A backup that cannot be made keeps the script as it is.
-    case("backup_refused_keeps_script", args + ["a.msg"],
+    # A folder takes a name of the series as a file does.
+    case("backup_beside_a_folder", args + ["a.msg"],
          tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "a.txt.bak/note": b"a folder"}),
-         tables_ok() + msg_to_txt("a.msg") + "File create error\n", 1)
+         tables_ok() + msg_to_txt("a.msg") + backup("a.txt.bak2") + done(), 0,
+         {"a.txt": HELLO_TXT, "a.txt.bak2": edited})
+    # A backup that cannot be made keeps the script as it is.
     long_stem = "n" * 251  # a name of 255 bytes with its extension
     case("backup_name_too_long_keeps_script", args + [long_stem + ".msg"],
          tables(**{long_stem + ".msg": HELLO_MSG, long_stem + ".txt": edited}),
@@ -293,23 +328,56 @@ def replace_cases():
     case("failed_file_makes_no_backup", args + ["a.msg", "b.msg"],
          tables(**{"a.msg": EMPTY_MSG, "a.txt": edited,
                    "b.msg": message_file([(1, 0)], b"abcd"), "b.txt": edited}),
-         tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + "Message end not found\n", 1,
+         tables_ok() + msg_to_txt("a.msg") + backup("a.txt.bak") + msg_to_txt("b.msg") +
+         "Message end not found\n", 1,
          {"a.txt": EMPTY_TXT, "a.txt.bak": edited})
     # Permission bits carry over to the new file; the backup keeps its own.
     case("mode_kept_on_replace", args + ["a.msg", "b.txt"],
          tables(**{"a.msg": HELLO_MSG, "a.txt": edited, "b.txt": HELLO_TXT, "b.new": b"old"}),
-         tables_ok() + msg_to_txt("a.msg") + txt_to_msg("b.txt") + done(), 0,
-         {"a.txt": HELLO_TXT, "a.txt.bak": edited, "b.new": HELLO_MSG}, only="posix",
+         tables_ok() + msg_to_txt("a.msg") + backup("a.txt.bak") + txt_to_msg("b.txt") + done(),
+         0, {"a.txt": HELLO_TXT, "a.txt.bak": edited, "b.new": HELLO_MSG}, only="posix",
          setup="chmod 600 a.txt\nchmod 640 b.new",
          check='[ "$(stat -c %a a.txt a.txt.bak b.new | tr "\\n" " ")" = "600 600 640 " ]')
     # A symbolic link is written through; it stays a link. One that points at
     # no file yet creates that file.
     case("symbolic_link_written_through", args + ["a.msg", "b.msg"],
          tables(**{"a.msg": HELLO_MSG, "b.msg": EMPTY_MSG, "real/a.txt": edited}),
-         tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + done(), 0,
-         {"real/a.txt": HELLO_TXT, "real/a.txt.bak": edited, "real/b.txt": EMPTY_TXT},
+         tables_ok() + msg_to_txt("a.msg") + backup("real/a.txt.bak") + msg_to_txt("b.msg") +
+         done(), 0, {"real/a.txt": HELLO_TXT, "real/a.txt.bak": edited, "real/b.txt": EMPTY_TXT},
          only="posix", setup="ln -s real/a.txt a.txt\nln -s real/b.txt b.txt",
          check='[ "$(readlink a.txt) $(readlink b.txt)" = "real/a.txt real/b.txt" ]')
+    # An output name that is no regular file, or a link that would make the
+    # run write into one of its own inputs or that leads nowhere, is refused
+    # with nothing touched.
+    refused = (("output_fifo", ["a.msg"], {"a.msg": HELLO_MSG}, "mkfifo a.txt", "[ -p a.txt ]",
+                msg_to_txt("a.msg")),
+               # A FIFO of the case's own, not /dev/null: a build that writes
+               # through such a link must not harm the machine it is tried on.
+               ("output_link_to_fifo", ["a.txt"], {"a.txt": HELLO_TXT},
+                "mkfifo pipe\nln -s pipe a.new", "[ -L a.new ] && [ -p pipe ]", txt_to_msg("a.txt")),
+               ("output_link_to_own_input", ["a.txt"], {"a.txt": HELLO_TXT}, "ln -s a.txt a.new",
+                "[ -L a.new ]", txt_to_msg("a.txt")),
+               ("output_link_to_later_input", ["a.txt", "b.txt"],
+                {"a.txt": HELLO_TXT, "b.txt": edited}, "ln -s b.txt a.new", "[ -L a.new ]",
+                txt_to_msg("a.txt")),
+               ("output_link_to_table", ["a.txt"], {"a.txt": HELLO_TXT}, "ln -s table.tbl a.new",
+                "[ -L a.new ]", txt_to_msg("a.txt")),
+               ("output_link_loop", ["a.msg"], {"a.msg": HELLO_MSG}, "ln -s b.txt a.txt\nln -s a.txt b.txt",
+                "[ -L a.txt ]", msg_to_txt("a.msg")))
+    for name, words, files, setup, check, line in refused:
+        case(name, args + words, tables(**files), tables_ok() + line + "File create error\n", 1,
+             only="posix", setup=setup, check=check)
+    # A script marked read-only (Wine shows a file without write bits so) is
+    # refused where a new file would take its place.
+    case("read_only_script_refused_windows", args + ["a.msg"],
+         tables(**{"a.msg": HELLO_MSG, "a.txt": edited}),
+         tables_ok() + msg_to_txt("a.msg") + "File create error\n", 1, only="windows",
+         setup="chmod 444 a.txt")
+    # An unchanged message file is left as it is, as a script is.
+    case("unchanged_message_file_left_alone", args + ["a.txt"],
+         tables(**{"a.txt": HELLO_TXT, "a.new": HELLO_MSG}),
+         tables_ok() + txt_to_msg("a.txt") + done(), 0, only="posix",
+         setup="touch -d @946684800 a.new", check='[ "$(stat -c %Y a.new)" = 946684800 ]')
     # Inputs that are no regular file are refused at once, without reading.
     case("fifo_input", args + ["f.msg"], tables(),
          tables_ok() + msg_to_txt("f.msg") + "File open error\n", 1, only="posix",
@@ -823,8 +891,13 @@ def po_cases():
                   po_entry("FFFFFFFF", [""])).encode()
     case("po_dump_keeps_translated_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
          tables(**{"hello.msg": HELLO_MSG, "hello.po": translated}),
-         tables_ok() + msg_to_po("hello.msg") + done(), 0,
+         tables_ok() + msg_to_po("hello.msg") + backup("hello.po.bak") + done(), 0,
          {"hello.po": hello_dump, "hello.po.bak": translated}, setup=DUMP_SETUP)
+    # A game patch later: the first translations stay in .po.bak.
+    case("po_dump_keeps_older_backup", ["--po", "font.bin", "table.tbl", "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG, "hello.po": translated, "hello.po.bak": b"first"}),
+         tables_ok() + msg_to_po("hello.msg") + backup("hello.po.bak2") + done(), 0,
+         {"hello.po": hello_dump, "hello.po.bak2": translated}, setup=DUMP_SETUP)
     case("po_dump_over_same_catalog", ["--po", "font.bin", "table.tbl", "hello.msg"],
          tables(**{"hello.msg": HELLO_MSG, "hello.po": hello_dump}),
          tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_dump},

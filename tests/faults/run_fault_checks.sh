@@ -94,6 +94,7 @@ cat >"$work/shim.c" <<'EOF'
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -107,6 +108,31 @@ __attribute__((constructor)) static void mark(void) {
 static int fault(const char* name) {
   const char* faults = getenv("KALVO_FAULTS");
   return faults != NULL && strstr(faults, name) != NULL;
+}
+/* KALVO_KILL_AT=call:N kills the process at the N-th call of call, before
+   it is made; KALVO_FAIL_AT=call:N,call:M makes those calls fail with EIO. */
+static int at(const char* list, const char* call, int count) {
+  char wanted[64];
+  snprintf(wanted, sizeof wanted, "%s:%d", call, count);
+  for (const char* p = list; p != NULL && (p = strstr(p, wanted)) != NULL; p += strlen(wanted)) {
+    const char after = p[strlen(wanted)];
+    if ((p == list || p[-1] == ',') && (after == '\0' || after == ',')) return 1;
+  }
+  return 0;
+}
+static int step(const char* call) {
+  static int counts[8];
+  static const char* calls[8] = {"link", "linkat", "rename", "renameat2", "unlink", "fchmod",
+                                 "fsetxattr"};
+  int i = 0;
+  while (calls[i] != NULL && strcmp(calls[i], call) != 0) ++i;
+  const int count = ++counts[i];
+  if (at(getenv("KALVO_KILL_AT"), call, count)) raise(SIGKILL);
+  if (at(getenv("KALVO_FAIL_AT"), call, count)) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
 }
 static int open_with(const char* symbol, const char* path, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE && fault("no-tmpfile")) {
@@ -137,6 +163,7 @@ ssize_t write(int fd, const void* data, size_t size) {
   return next(fd, data, fault("short-io") && size > 4093 ? 4093 : size);
 }
 int link(const char* from, const char* to) {
+  if (step("link") != 0) return -1;
   if (fault("no-link")) {
     errno = EPERM;
     return -1;
@@ -144,7 +171,35 @@ int link(const char* from, const char* to) {
   int (*next)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
   return next(from, to);
 }
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (step("linkat") != 0) return -1;
+  int (*next)(int, const char*, int, const char*, int) =
+      (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+  return next(from_dir, from, to_dir, to, flags);
+}
+int rename(const char* from, const char* to) {
+  if (step("rename") != 0) return -1;
+  int (*next)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  return next(from, to);
+}
+int unlink(const char* path) {
+  if (step("unlink") != 0) return -1;
+  int (*next)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+  return next(path);
+}
+int fchmod(int fd, mode_t mode) {
+  if (step("fchmod") != 0) return -1;
+  int (*next)(int, mode_t) = (int (*)(int, mode_t))dlsym(RTLD_NEXT, "fchmod");
+  return next(fd, mode);
+}
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (step("fsetxattr") != 0) return -1;
+  int (*next)(int, const char*, const void*, size_t, int) =
+      (int (*)(int, const char*, const void*, size_t, int))dlsym(RTLD_NEXT, "fsetxattr");
+  return next(fd, name, value, size, flags);
+}
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (step("renameat2") != 0) return -1;
   if ((flags & RENAME_EXCHANGE) && fault("no-exchange")) {
     errno = EINVAL;
     return -1;
@@ -176,6 +231,50 @@ for faults in short-io no-tmpfile no-exchange no-exchange,no-link short-io,no-tm
   [ "$status" = 0 ] || problem "$faults: status $status: $output"
   [ "$(snapshot "$work/shim")" = "$completed" ] || problem "$faults: not the complete run's folder"
 done
+
+# A kill or a failure (EIO) at each call of the replace and backup paths, one
+# or two in a row, on each path (unnamed temporary and exchange of names;
+# named temporary; plain rename; copy for a backup): the edits are always
+# under a visible name, and a clean run afterwards gives exactly the complete
+# run's folder (a leftover temporary is swept, a backup is not made twice).
+printf 'edited by hand, must survive' >"$work/edits"
+edits_visible() {  # folder
+  local file
+  for file in "$1"/*; do
+    [ -f "$file" ] && cmp -s "$file" "$work/edits" && return 0
+  done
+  return 1
+}
+echo "-- a kill or a failure at each call of the replace and backup paths"
+prepare "$work/mid_done" mid.msg
+run_in "$work/mid_done" mid.msg
+mid_completed=$(snapshot "$work/mid_done")
+faulted=0
+stopped=0
+for faults in "" no-tmpfile no-exchange no-exchange,no-link; do
+  for at in link:1 linkat:1 rename:1 renameat2:1 renameat2:2 unlink:1 fchmod:1 fsetxattr:1 \
+    renameat2:1,unlink:1 rename:1,unlink:1 link:1,rename:1 renameat2:1,renameat2:2; do
+    for how in KILL FAIL; do
+      [ "$how" = KILL ] && [[ $at == *,* ]] && continue
+      rm -rf "$work/step"
+      prepare "$work/step" mid.msg
+      # An attribute to carry over (where the file system has them): a failed
+      # copy of it makes the run write the script in place, after its backup.
+      python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.kalvo", b"kept")' \
+        "$work/step/mid.txt" 2>/dev/null || true
+      run_in "$work/step" mid.msg env KALVO_FAULTS=$faults KALVO_${how}_AT=$at LD_PRELOAD="$work/shim.so"
+      [ "$status" = 0 ] || stopped=$((stopped + 1))
+      edits_visible "$work/step" || problem "$how at $at ($faults): the edits are under no visible name"
+      run_in "$work/step" mid.msg
+      [ "$status" = 0 ] || problem "$how at $at ($faults): the run after it: status $status: $output"
+      [ "$(snapshot "$work/step")" = "$mid_completed" ] ||
+        problem "$how at $at ($faults): after a clean run:$(diff <(echo "$mid_completed") <(snapshot "$work/step"))"
+      faulted=$((faulted + 1))
+    done
+  done
+done
+echo "   $faulted runs, $stopped of them stopped by the fault, each followed by a clean one"
+[ "$stopped" -gt 30 ] || problem "too few runs were stopped by their fault: the shim did not take"
 
 # Signals at many moments of the run: each leaves either the folder as it was
 # or the complete run's folder, and nothing else. The log shows how far a run
@@ -218,6 +317,78 @@ interrupted_at_times SIGHUP HUP
 interrupted_at_times "SIGTERM, named temporary" TERM env KALVO_FAULTS=no-tmpfile LD_PRELOAD="$work/shim.so"
 # SIGKILL cannot be handled: the unnamed temporary is what leaves nothing.
 interrupted_at_times "SIGKILL, unnamed temporary" KILL
+
+# Owners, users and mounts: only as the real root, which can be other users
+# (setpriv) and give files away; in a user namespace this part is skipped.
+as_user() {  # uid folder input
+  local uid=$1 folder=$2 input=$3
+  output=$(cd "$folder" && setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+    "$work/bin/kalvo" font.bin table.tbl "$input" 2>&1) && status=0 || status=$?
+}
+if [ "$(awk '{print $2 $3}' /proc/self/uid_map)" = 04294967295 ] && command -v setpriv >/dev/null; then
+  echo "-- owners kept, a write-protected script, links in a sticky folder, a bind mount"
+  chmod 755 "$work"
+  mkdir -p "$work/bin" && cp "$binary" "$work/bin/kalvo" && chmod 755 "$work/bin/kalvo"
+  # Root converting a user's script: the new one stays the user's, mode and all.
+  prepare "$work/own" mid.msg
+  chown 65534:65534 "$work/own/mid.txt" && chmod 600 "$work/own/mid.txt"
+  run_in "$work/own" mid.msg
+  [ "$status" = 0 ] || problem "owner kept: status $status: $output"
+  [ "$(stat -c '%u:%g %a' "$work/own/mid.txt" "$work/own/mid.txt.bak" | tr '\n' ' ')" = "65534:65534 600 65534:65534 600 " ] ||
+    problem "owner kept: $(stat -c '%n %u:%g %a' "$work/own"/mid.txt*)"
+  # A user writing a group-writable script of another user: the file keeps
+  # its owner (written in place, after its backup).
+  prepare "$work/group" mid.msg
+  chmod 777 "$work/group"
+  chown 65533:65534 "$work/group/mid.txt" && chmod 664 "$work/group/mid.txt"
+  as_user 65534 "$work/group" mid.msg
+  [ "$status" = 0 ] || problem "group script: status $status: $output"
+  [ "$(stat -c '%u:%g %a' "$work/group/mid.txt")" = "65533:65534 664" ] ||
+    problem "group script: $(stat -c '%u:%g %a' "$work/group/mid.txt")"
+  cmp -s "$work/group/mid.txt.bak" "$work/edits" || problem "group script: the edits are not in the backup"
+  # A write-protected script of the user's own is refused, nothing touched.
+  prepare "$work/ro" mid.msg
+  chown -R 65534:65534 "$work/ro" && chmod 444 "$work/ro/mid.txt"
+  before=$(snapshot "$work/ro")
+  as_user 65534 "$work/ro" mid.msg
+  expect_unchanged "write-protected script" "$work/ro" "$before" "File create error"
+  # Links planted by another user in a sticky folder open to all are not
+  # followed; the user's own link is.
+  mkdir -p "$work/victim" "$work/shared"
+  chmod 1777 "$work/shared"
+  printf 'notes of the victim' >"$work/victim/notes.txt"
+  chown -R 65534:65534 "$work/victim"
+  cp "$in/font.bin" "$in/table.tbl" "$in/mid.msg" "$work/shared/"
+  before=$(snapshot "$work/victim")
+  # One that would replace a file of the victim's, one that would create one.
+  for planted in notes.txt profile; do
+    rm -f "$work/shared/mid.txt"
+    ln -s "../victim/$planted" "$work/shared/mid.txt" && chown -h 65533 "$work/shared/mid.txt"
+    as_user 65534 "$work/shared" mid.msg
+    [ "$status" = 1 ] && [ "$(tail -n 1 <<<"$output")" = "File create error" ] ||
+      problem "planted link to $planted: status $status: $output"
+    [ "$(snapshot "$work/victim")" = "$before" ] || problem "planted link to $planted: the victim's folder changed"
+  done
+  rm -f "$work/shared/mid.txt"
+  ln -s ../victim/notes.txt "$work/shared/mid.txt"
+  chown -h 65534 "$work/shared/mid.txt"
+  as_user 65534 "$work/shared" mid.msg
+  [ "$status" = 0 ] && cmp -s "$work/victim/notes.txt.bak" <(printf 'notes of the victim') ||
+    problem "own link in a sticky folder: status $status: $output"
+  # A script that is a mount point of its own cannot be renamed over: it is
+  # written in place, after its backup.
+  prepare "$work/bind" mid.msg
+  printf 'edited by hand, must survive' >"$work/bound"
+  mount --bind "$work/bound" "$work/bind/mid.txt"
+  run_in "$work/bind" mid.msg
+  [ "$status" = 0 ] || problem "bind-mounted script: status $status: $output"
+  cmp -s "$work/bind/mid.txt.bak" "$work/edits" || problem "bind-mounted script: no backup of the edits"
+  cmp -s "$work/bound" "$work/done/big.txt" && problem "bind-mounted script: not written"
+  [ "$(wc -c <"$work/bound")" -gt 100000 ] || problem "bind-mounted script: not written"
+  umount "$work/bind/mid.txt"
+else
+  echo "-- (owners, other users and bind mounts need the real root: skipped)"
+fi
 
 [ "$failed" = 0 ] && echo "fault checks: all passed"
 exit "$failed"

@@ -1,7 +1,13 @@
 #include "base/file_services.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#endif
 
 #include "test_support.hpp"
 
@@ -82,10 +88,17 @@ TEST(SaveFile, BacksUpTheOldFileOnlyWhereItsBytesDiffer) {
     TempDir dir;
     dir.write("a.txt.bak", bytes({1, 2, 3}));
     if (c.old) dir.write("a.txt", *c.old);
-    save_file(dir.path("a.txt"), data, c.old_file);
+    // An older backup stays: the old file goes to the next name of the series.
+    const std::string made = save_file(dir.path("a.txt"), data, c.old_file);
     EXPECT_EQ(dir.read("a.txt"), data) << c.name;
-    EXPECT_EQ(dir.read("a.txt.bak"), c.backup ? *c.old : bytes({1, 2, 3})) << c.name;
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "a.txt.bak"})) << c.name;
+    EXPECT_EQ(dir.read("a.txt.bak"), bytes({1, 2, 3})) << c.name;
+    EXPECT_EQ(made, c.backup ? dir.path("a.txt.bak2") : "") << c.name;
+    if (c.backup) {
+      EXPECT_EQ(dir.read("a.txt.bak2"), *c.old) << c.name;
+    }
+    std::vector<std::string> names{"a.txt", "a.txt.bak"};
+    if (c.backup) names.push_back("a.txt.bak2");
+    EXPECT_EQ(dir.names(), names) << c.name;
   }
 }
 
@@ -104,6 +117,56 @@ TEST(SaveFile, WritesThroughAChainOfRelativeLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path("hop.txt")));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"hop.txt", "real", "sub"}));
 }
+
+#ifndef _WIN32
+// The value of the attribute name of path; empty where it has none.
+std::string attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST(SaveFile, KeepsExtendedAttributesAndTheAccessList) {
+  TempDir dir;
+  dir.write("a.txt", bytes({9}));
+  const std::string path = dir.path("a.txt");
+  if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes on this file system";
+  // An access list that gives user 12345 read access: version 2, then
+  // (tag, permissions, id) for the owner, the user, the group, the mask and
+  // the others.
+  const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &tag, 2);
+    std::memcpy(bytes.data() + 2, &permissions, 2);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    return bytes;
+  };
+  const std::uint32_t none = 0xFFFFFFFF;
+  const std::string acl = std::string("\2\0\0\0", 4) + entry(0x01, 6, none) +
+                          entry(0x02, 4, 12345) + entry(0x04, 4, none) + entry(0x10, 4, none) +
+                          entry(0x20, 0, none);
+  const bool with_acl =
+      ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  EXPECT_EQ(save_file(path, bytes({1, 2}), OldFile::kBackUp), dir.path("a.txt.bak"));
+  EXPECT_EQ(dir.read("a.txt"), bytes({1, 2}));
+  EXPECT_EQ(dir.read("a.txt.bak"), bytes({9}));
+  EXPECT_EQ(attribute(path, "user.note"), "kept");
+  if (with_acl) {
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
+  }
+}
+
+TEST(SaveFile, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.path("f.txt").c_str(), 0644), 0);
+  EXPECT_EQ(failure_of([&] { save_file(dir.path("f.txt"), bytes({1})); }), "File create error\n");
+  std::filesystem::create_symlink("loop.txt", dir.path("loop.txt"));
+  EXPECT_EQ(failure_of([&] { save_file(dir.path("loop.txt"), bytes({1})); }),
+            "File create error\n");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.txt", "loop.txt"}));
+}
+#endif
 
 TEST(OutputName, CutsTheOldSuffixWhateverItsCase) {
   struct Case {
