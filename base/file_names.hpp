@@ -33,9 +33,16 @@ std::string output_name(std::string_view input, std::string_view drop, std::stri
 // both bytes; an empty suffix never matches.
 bool has_extension(std::string_view name, std::string_view suffix);
 
-// The names the message file a script (a name ending in ".txt") was made
+// The names the message file a script (".txt") or a catalog (".po") was made
 // from may have: the same name with ".msg" in each letter case, first in the
-// letter case of the script's own extension.
-std::vector<std::string> original_names(std::string_view script);
+// letter case of a script's own extension, for a catalog first in lower case.
+std::vector<std::string> original_names(std::string_view file);
+
+// The date a PO catalog's header gives, "YYYY-MM-DD HH:MM+0000", of a time in
+// seconds since 1970 (UTC).
+std::string catalog_date(std::int64_t unix_seconds);
+
+// The name of the file at path, without its folder.
+std::string_view file_name_of(std::string_view path);
 
 }  // namespace kalvo

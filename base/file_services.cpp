@@ -15,6 +15,7 @@
 
 #include "base/failure.hpp"
 #include "base/fault.hpp"
+#include "base/file_names.hpp"
 #include "base/interrupts.hpp"
 #include "base/mapped_input.hpp"
 
@@ -857,29 +858,12 @@ ByteBuffer load_file(const std::string& path, FaultSink& sink, std::size_t max_s
   return data;
 }
 
-std::string_view file_name_of(std::string_view path) {
-#ifdef _WIN32
-  constexpr std::string_view kSeparators = "/\\:";
-#else
-  constexpr std::string_view kSeparators = "/";
-#endif
-  const std::size_t last = path.find_last_of(kSeparators);
-  return last == std::string_view::npos ? path : path.substr(last + 1);
-}
-
 std::string modification_date(const std::string& path) {
   using namespace std::chrono;
   std::error_code error;
   const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
   const sys_seconds at = error ? sys_seconds{} : floor<seconds>(file_clock::to_sys(written));
-  const sys_days day = floor<days>(at);
-  const year_month_day date(day);
-  const hh_mm_ss<seconds> time(at - day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d+0000", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
-  return text;
+  return catalog_date(at.time_since_epoch().count());
 }
 
 bool is_file(const std::string& path) {

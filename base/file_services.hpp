@@ -69,7 +69,4 @@ void note_input(const std::string& path, bool table = false);
 std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
                       OldFile old_file = OldFile::kDrop);
 
-// The name of the file at path, without its folder.
-std::string_view file_name_of(std::string_view path);
-
 }  // namespace kalvo

@@ -57,4 +57,11 @@ std::string checked_files_line(int files, int errors, int warnings) {
          counted(warnings, "warning") + "\n";
 }
 
+std::string passed_over_line(std::uint32_t fuzzy_translations, std::uint32_t originals_kept) {
+  if (originals_kept == 0) return {};
+  return "  passed over: " + std::to_string(fuzzy_translations) +
+         " fuzzy entries with a translation; " + std::to_string(originals_kept) +
+         " messages keep their original text\n";
+}
+
 }  // namespace kalvo

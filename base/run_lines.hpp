@@ -2,6 +2,7 @@
 // prints them, the web page shows them in its log, both from here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ inline constexpr std::string_view kNotCheckedDetail = "only .msg, .txt and .po f
 
 // What a failure the conversions did not foresee (out of memory) prints.
 inline constexpr std::string_view kMemoryError = "Memory error\n";
+
+// The line under a catalog's progress line where no original message file
+// lies beside it.
+inline constexpr std::string_view kOrderFromCatalogLine =
+    "  no original message file beside the catalog: order and IDs come from the catalog\n";
+
+// The line under a catalog's progress line where messages kept their
+// original text: how many entries were fuzzy with a translation, how many
+// messages kept theirs. Empty where none did.
+std::string passed_over_line(std::uint32_t fuzzy_translations, std::uint32_t originals_kept);
 
 // "- <label>: '<path>'\n", the line printed before each file is handled.
 std::string progress_line(std::string_view label, std::string_view path);

@@ -5,11 +5,12 @@
 #include <system_error>
 
 #include "base/console.hpp"
+#include "base/file_names.hpp"
 #include "base/file_services.hpp"
 #include "base/mapped_input.hpp"
 #include "base/run_lines.hpp"
 #include "base/side_task.hpp"
-#include "cli/run.hpp"
+#include "cli/file_steps.hpp"
 #include "cli/table_files.hpp"
 #include "convert/check.hpp"
 #include "convert/lookups.hpp"
@@ -38,14 +39,6 @@ class FileReport final : public FaultSink {
   std::string_view file_;
   Totals& totals_;
 };
-
-// The message file a script was made from: the first of its possible names
-// that is a file. Empty where there is none.
-std::string original_of(const std::string& script) {
-  for (std::string& name : original_names(script))
-    if (is_file(name)) return name;
-  return {};
-}
 
 // A file's bytes for the check: mapped, as the conversions take them, where
 // load_file would take the file (a readable regular file of an accepted
@@ -102,7 +95,7 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
       check_po(load_file(word, report), lookups, check, report);
       return;
     }
-    const std::string original_name = is_msg ? std::string() : original_of(word);
+    const std::string original_name = is_msg ? std::string() : original_beside(word);
     if (original_name.empty()) {
       const CheckInput data(word, report);
       if (!is_msg)

@@ -3,8 +3,10 @@
 #include "base/console.hpp"
 #include "base/failure.hpp"
 #include "base/fault.hpp"
+#include "base/file_names.hpp"
 #include "base/file_services.hpp"
 #include "base/mapped_input.hpp"
+#include "base/run_lines.hpp"
 #include "cli/options.hpp"
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
@@ -13,14 +15,6 @@
 
 namespace kalvo {
 namespace {
-
-// The lines under the progress line of a catalog: where the order of the
-// messages comes from, and what the conversion passed over.
-constexpr std::string_view kOrderFromCatalog =
-    "  no original message file beside the catalog: order and IDs come from the catalog\n";
-constexpr std::string_view kPassedOverStart = "  passed over: ";
-constexpr std::string_view kPassedOverFuzzy = " fuzzy entries with a translation; ";
-constexpr std::string_view kPassedOverKept = " messages keep their original text\n";
 
 // The line under the file's progress line that names the backup just made.
 void say_backup(const std::string& backup) {
@@ -76,22 +70,16 @@ void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view
       OldFile::kBackUp));
 }
 
-std::string original_beside(const std::string& path, std::size_t extension_size) {
-  const std::string stem = path.substr(0, path.size() - extension_size);
-  for (unsigned upper = 0; upper < 8; ++upper) {
-    std::string name = stem + ".msg";
-    for (unsigned k = 0; k < 3; ++k)
-      if (upper >> k & 1)
-        name[stem.size() + 1 + k] = static_cast<char>(name[stem.size() + 1 + k] - 32);
+std::string original_beside(const std::string& path) {
+  for (const std::string& name : original_names(path))
     if (is_file(name)) return name;
-  }
   return {};
 }
 
 void po_to_msg(const std::string& path, const Lookups& lookups) {
   const std::string target = output_name(path, ".po", ".new");
-  const std::string original = original_beside(path, 3);
-  if (original.empty()) say(kOrderFromCatalog);
+  const std::string original = original_beside(path);
+  if (original.empty()) say(kOrderFromCatalogLine);
   const MappedInput po = map_input(path, po_file::kMaxCatalogSize);
   PassedOver passed;
   ByteBuffer msg;
@@ -107,10 +95,9 @@ void po_to_msg(const std::string& path, const Lookups& lookups) {
     skeleton.check_whole();
   }
   save_file(target, msg);
-  if (passed.originals_kept != 0)
-    say(std::string(kPassedOverStart) + std::to_string(passed.fuzzy_translations) +
-        std::string(kPassedOverFuzzy) + std::to_string(passed.originals_kept) +
-        std::string(kPassedOverKept));
+  if (const std::string line = passed_over_line(passed.fuzzy_translations, passed.originals_kept);
+      !line.empty())
+    say(line);
 }
 
 }  // namespace kalvo

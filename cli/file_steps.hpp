@@ -18,10 +18,10 @@ void txt_to_msg(const std::string& path, const Lookups& lookups);
 // language where it is not empty.
 void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language);
 
-// The original message file beside the file at path, whose extension takes
-// extension_size bytes: the same name with ".msg" in any letter case; empty
-// where there is none.
-std::string original_beside(const std::string& path, std::size_t extension_size);
+// The original message file beside a script or a catalog at path: the same
+// name with ".msg" in any letter case (original_names); empty where there is
+// none.
+std::string original_beside(const std::string& path);
 
 // Converts the PO catalog at path into a ".new" message file beside it: over
 // the original message file beside it where there is one, else from the

@@ -162,7 +162,13 @@ int kalvo_open_tables(const std::uint8_t* font, std::size_t font_size, const cha
 
 // Converts one file by its name's extension (po: as --po does); gives 1 and
 // the output where it converted, else 0 and the failure in the log.
-int kalvo_convert(const char* name, const std::uint8_t* data, std::size_t size, int po) {
+// modified is the file's time in seconds since 1970 (a catalog made from a
+// message file takes its date); original (original_size bytes, named
+// original_name) is the message file of a catalog's name, where the page has
+// it: the catalog is then built over it, as beside its original.
+int kalvo_convert(const char* name, const std::uint8_t* data, std::size_t size, int po,
+                  double modified, const std::uint8_t* original, std::size_t original_size,
+                  const char* original_name) {
   Session& s = session();
   s.log.clear();
   s.output = ByteBuffer();
@@ -181,12 +187,26 @@ int kalvo_convert(const char* name, const std::uint8_t* data, std::size_t size, 
       case FileJob::Kind::kTxtToMsg:
         s.output = convert_txt_to_msg(bytes, lookups);
         break;
-      case FileJob::Kind::kMsgToPo:
-        s.output = convert_msg_to_po(bytes, lookups, "KALVO " KALVO_VERSION, 1);
+      case FileJob::Kind::kMsgToPo: {
+        const std::string date = catalog_date(static_cast<std::int64_t>(modified));
+        s.output = convert_msg_to_po(
+            bytes, lookups, CatalogFields({date, {}, "KALVO " KALVO_VERSION}, file_name_of(name)),
+            1);
         break;
-      case FileJob::Kind::kPoToMsg:
-        s.output = convert_po_to_msg(bytes, lookups);
+      }
+      case FileJob::Kind::kPoToMsg: {
+        PassedOver passed;
+        if (original == nullptr) {
+          s.log += kOrderFromCatalogLine;
+          s.output = convert_po_to_msg(bytes, lookups, throwing_sink(), &passed);
+        } else {
+          s.output =
+              convert_po_over_msg(bytes, file_bytes(original, original_size, throwing_sink()),
+                                  original_name, lookups, &passed);
+        }
+        s.log += passed_over_line(passed.fuzzy_translations, passed.originals_kept);
         break;
+      }
       case FileJob::Kind::kUnknown:
         break;
     }
@@ -282,13 +302,13 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
   return s.errors - errors_before;
 }
 
-// The names of the message file a script (a ".txt" name) was made from may
+// The names of the message file a script or a catalog was made from may
 // have, one a line, in the order the console tool tries them; none for
 // other names.
 const char* kalvo_original_names(const char* script) {
   Session& s = session();
   s.log.clear();
-  if (!has_extension(script, ".txt")) return s.log.c_str();
+  if (!has_extension(script, ".txt") && !has_extension(script, ".po")) return s.log.c_str();
   for (const std::string& name : original_names(script)) {
     s.log += name;
     s.log += '\n';

@@ -64,6 +64,19 @@ function putFile(m, bytes) {
   return bytes.tooBig ? 0 : put(m, bytes);
 }
 
+// The message file a script or a catalog was made from, where it is among
+// the files: the first of the names the console tool would try.
+function originalOf(m, job, file) {
+  const candidateNames = putName(m, file.name);
+  const candidates = m.UTF8ToString(m._kalvo_original_names(candidateNames)).split('\n');
+  m._kalvo_free(candidateNames);
+  for (const candidate of candidates.filter(Boolean)) {
+    const original = job.files.find((f) => f.name === candidate);
+    if (original) return original;
+  }
+  return null;
+}
+
 async function convert(m, job) {
   const opened = withTables(m, job, (...args) => m._kalvo_open_tables(...args));
   postMessage({ type: 'log', text: log(m) });
@@ -76,9 +89,18 @@ async function convert(m, job) {
     const bytes = await bytesOf(m, file);
     const data = putFile(m, bytes);
     const name = putName(m, file.name);
-    const ok = m._kalvo_convert(name, data, bytes.length, job.po ? 1 : 0) === 1;
+    // A catalog is built over the message file of its name, where it is among the files.
+    const original = job.po ? originalOf(m, job, file) : null;
+    const originalBytes = original ? await bytesOf(m, original) : null;
+    const originalData = original ? putFile(m, originalBytes) : 0;
+    const originalName = putName(m, original ? original.name : '');
+    const ok = m._kalvo_convert(name, data, bytes.length, job.po ? 1 : 0,
+                                Math.floor((file.lastModified || 0) / 1000),
+                                originalData, original ? originalBytes.length : 0, originalName) === 1;
     if (data) m._kalvo_free(data);
+    if (originalData) m._kalvo_free(originalData);
     m._kalvo_free(name);
+    m._kalvo_free(originalName);
     const message = { type: 'file', index, name: file.name, ok, text: log(m) };
     if (ok) {
       // The output goes to the page as a Blob made straight from the engine's
@@ -108,14 +130,7 @@ async function check(m, job) {
   let failed = 0;
   for (const [index, file] of job.files.entries()) {
     // The message file a script was made from, where it is among the files.
-    let original = null;
-    const candidateNames = putName(m, file.name);
-    const candidates = m.UTF8ToString(m._kalvo_original_names(candidateNames)).split('\n');
-    m._kalvo_free(candidateNames);
-    for (const candidate of candidates.filter(Boolean)) {
-      original = job.files.find((f) => f.name === candidate);
-      if (original) break;
-    }
+    const original = originalOf(m, job, file);
     const bytes = await bytesOf(m, file);
     const originalBytes = original ? await bytesOf(m, original) : null;
     const data = putFile(m, bytes);

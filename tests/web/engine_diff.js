@@ -87,14 +87,16 @@ require(enginePath)().then((m) => {
       const opened = m._kalvo_open_check(...args);
       engineLog = log();
       if (opened) {
-        m._kalvo_check(name(file), put(bytes), bytes.length, 0, 0, name(''));
+        m._kalvo_check(name(file), put(bytes), bytes.length, 0, 0, name(''), 0);
         engineLog += log() + m.UTF8ToString(m._kalvo_check_summary());
       }
     } else {
       const opened = m._kalvo_open_tables(...args);
       engineLog = log();
       if (opened) {
-        const ok = m._kalvo_convert(name(file), put(bytes), bytes.length, po ? 1 : 0);
+        // A catalog takes its date from the message file's time, as the page gives it.
+        const modified = Math.floor(fs.statSync(path.join(work, file)).mtimeMs / 1000);
+        const ok = m._kalvo_convert(name(file), put(bytes), bytes.length, po ? 1 : 0, modified, 0, 0, name(''));
         engineLog += log();
         if (ok) {
           engineLog += m.UTF8ToString(m._kalvo_done_line());

@@ -59,8 +59,11 @@ function eligible(caseDir) {
   if (mode === 'convert' && words.slice(2).some((w) => outputOf(w) && inFiles.includes(outputOf(w)))) return null;
   // A script checked against an original beside it that is not a word: the
   // page finds originals among the files picked only.
-  if (mode === 'check' && words.slice(2).some((w) => /\.txt$/i.test(w) &&
-      inFiles.some((f) => f.toLowerCase() === w.slice(0, -4).toLowerCase() + '.msg' && !words.includes(f)))) return null;
+  // The same for a catalog built over its original (a case of its own below).
+  const stem = (w) => w.replace(/\.[^.]+$/, '').toLowerCase();
+  const readsOriginal = (w) => mode === 'check' ? /\.txt$/i.test(w) : po && /\.po$/i.test(w);
+  if (words.slice(2).some((w) => readsOriginal(w) &&
+      inFiles.some((f) => f.toLowerCase() === stem(w) + '.msg' && !words.includes(f)))) return null;
   const expect = path.join(caseDir, 'expect');
   const outputs = fs.existsSync(expect) ? fs.readdirSync(expect) : [];
   if (outputs.some((o) => o.endsWith('.bak') || fs.existsSync(path.join(files, o)))) return null;
@@ -189,6 +192,19 @@ function median(values) {
     if (!got.outputs['hello.txt'] || Object.keys(got.outputs).length !== 1) problem('one fails', 'the good file is not offered alone');
     if (!got.status.startsWith('1 of 2 files failed')) problem('one fails', 'status: ' + got.status);
     if (!got.log.endsWith("- MSG->TXT: 'hello.msg'\n\nDone\n")) problem('one fails', 'log: ' + got.log);
+  }
+
+  // A catalog picked with its original message file is built over it, as
+  // beside it in a folder: the .new and the catalog's lines are the CLI's.
+  {
+    const name = 'po_team_fuzzy_passed_over';
+    const dir = path.join(casesDir, name, 'files');
+    const stdout = fs.readFileSync(path.join(casesDir, name, 'stdout'), 'utf8');
+    const lines = stdout.slice(stdout.indexOf("- PO->MSG: 'odd.po'"), stdout.indexOf('\nDone'));
+    const got = await runPage(page, { mode: 'convert', po: true, font: path.join(dir, 'font.bin'),
+      table: path.join(dir, 'table.tbl'), files: [path.join(dir, 'odd.po'), path.join(dir, 'odd.msg')] });
+    if (!got.log.includes(lines)) problem(name, 'the page\'s log lacks the CLI\'s lines:\n' + lines + '\n--- page\n' + got.log);
+    compareOutputs(name, { 'odd.new': fs.readFileSync(path.join(casesDir, name, 'expect', 'odd.new')) }, got.outputs, false);
   }
 
   // A file larger than a run takes fails as in the console tool, without being read.
