@@ -15,9 +15,9 @@
 
 #include "base/failure.hpp"
 #include "base/fault.hpp"
+#include "base/file_mapping.hpp"
 #include "base/file_names.hpp"
 #include "base/interrupts.hpp"
-#include "base/mapped_input.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -35,11 +34,6 @@ class MappedInput {
  private:
   friend MappedInput map_input(const std::string& path, std::size_t max_size);
 
-  // Whether the file at path holds exactly data, compared through a mapping (a
-  // file that becomes shorter meanwhile differs); nothing where it is no
-  // regular file of that size or cannot be mapped, and the caller reads it.
-  std::optional<bool> mapped_file_equals(const std::string& path,
-                                         std::span<const std::uint8_t> data);
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   int slot_ = -1;    // the mapping's, where the file is mapped
@@ -50,10 +44,5 @@ class MappedInput {
 // the system maps it, else read by load_file, which then also gives every
 // failure ("File open error", "File too short", ...); max_size as load_file's.
 MappedInput map_input(const std::string& path, std::size_t max_size = kMaxFileSize);
-
-// Whether the file at path holds exactly data, compared through a mapping (a
-// file that becomes shorter meanwhile differs); nothing where it is no
-// regular file of that size or cannot be mapped, and the caller reads it.
-std::optional<bool> mapped_file_equals(const std::string& path, std::span<const std::uint8_t> data);
 
 }  // namespace kalvo

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "convert/msg_to_po.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
+#include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
 #include "tables/font_table.hpp"
 
@@ -12,6 +12,7 @@ namespace kalvo {
 namespace {
 
 namespace mf = message_file;
+namespace po = po_file;
 namespace st = script_text;
 
 // The tables of one Lookups, in one block: two 64K-entry tables, then the
@@ -23,6 +24,27 @@ struct Storage {
   CodeText code_texts[mf::kCodeSlots];
   CodeText po_texts[mf::kCodeSlots];
 };
+
+// The text in a msgid of a code that does not wait, as the table holds it.
+CodeText po_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
+  CodeText entry{};
+  std::uint8_t* const begin = entry.bytes;
+  std::uint8_t* end = begin;
+  if (text >= 0 && !po_text_waits(text)) {
+    const auto unit = static_cast<std::uint32_t>(text);
+    end = po::is_written_unit(unit)
+              ? po::put_unit(end, unit)
+              : po::put_hex_code(end, po_shown_code(bytes, unit, text_to_bytes));
+  } else if (text == Lookups::kWriteBrace) {
+    end = po::put_unit(po::put_unit(end, st::kOpenBrace), st::kOpenBrace);
+  } else if (text == Lookups::kWriteLineBreak) {
+    end = po::put_text(end, po::kLineBreak);
+  } else if (text == Lookups::kWriteHex) {
+    end = po::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+  }
+  entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
+  return entry;
+}
 
 // The code text of the code whose bytes (first byte low) are bytes.
 CodeText code_text(std::uint32_t bytes, std::int32_t text) {
@@ -109,12 +131,11 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
 
   // Slots 0xFA to 0xFF hold no one-byte code: they write nothing.
   for (std::size_t slot = 0; slot < mf::kCodeSlots; ++slot) {
-    const std::uint32_t bytes =
-        slot < 0x100 ? static_cast<std::uint32_t>(slot)
-                     : static_cast<std::uint32_t>(((slot >> 8) + 0xF9) | (slot & 0xFF) << 8);
+    const std::uint32_t bytes = mf::bytes_of_slot(slot);
     const std::int32_t text =
         slot >= mf::kFirstLeadByte && slot < 0x100 ? Lookups::kWriteEnd : bytes_to_text[bytes];
     storage->code_texts[slot] = code_text(bytes, text);
+    storage->po_texts[slot] = po_text(bytes, text, text_to_bytes);
   }
 
   lookups.bytes_to_text = {bytes_to_text, kSize};
@@ -122,9 +143,15 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   lookups.text_to_body_bytes = {text_to_body_bytes, kSize};
   lookups.brace_code = maps.code_of_text(st::kOpenBrace);
   lookups.code_texts = storage->code_texts;
-  fill_po_texts(lookups.bytes_to_text, lookups.text_to_bytes, storage->po_texts);
   lookups.po_texts = storage->po_texts;
   lookups.storage = std::move(storage);
+}
+
+std::uint32_t po_shown_code(std::uint32_t bytes, std::uint32_t unit,
+                            const std::int32_t* text_to_bytes) {
+  const std::int32_t packed = text_to_bytes[unit];
+  return packed < 0 ? static_cast<std::uint32_t>(mf::code_of_bytes(bytes))
+                    : mf::code_of_packed(packed);
 }
 
 Kernel fastest_kernel(bool processor_has_avx2) {

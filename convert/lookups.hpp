@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "convert/code_text.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
@@ -15,16 +16,6 @@ namespace kalvo {
 // run everywhere; the vector loops give the same bytes, messages and line
 // numbers where the processor has their instructions.
 enum class Kernel : std::uint8_t { kPortable, kAvx2 };
-
-// The script text of one message code, whole: its bytes, then zero bytes,
-// and in the last byte how many of them the code writes (2 for a unit, 4 for
-// "{{" or CR LF, 12 for "{XXXX}"; 0 for the end byte and for the one-byte
-// codes that cannot occur), so that a loop stores all 16 bytes at once and
-// moves on by the length.
-struct alignas(16) CodeText {
-  static constexpr std::size_t kLength = 15;
-  std::uint8_t bytes[16];
-};
 
 struct Lookups {
   // A message code, indexed by its bytes as they lie in the file with the
@@ -56,7 +47,8 @@ struct Lookups {
 
   // The written text of every code, indexed by message_file::code_slot.
   std::span<const CodeText> code_texts;
-  // The same for a msgid of a PO catalog (fill_po_texts).
+  // The same for a msgid of a PO catalog: the text of a code that does not
+  // wait (po_text_waits), and nothing for one that does and for the end byte.
   std::span<const CodeText> po_texts;
 
   // The loops to run, chosen once per run by the caller.
@@ -73,6 +65,21 @@ Lookups derive_lookups(const CharacterMaps& maps);
 // The same into lookups, reusing its tables' allocation where no copy shares
 // it; the kernel is kept.
 void derive_lookups(const CharacterMaps& maps, Lookups& lookups);
+
+// Whether a code's text in a msgid depends on the next code's (a CR, which
+// with a LF is a line break, and a high surrogate), given what bytes_to_text
+// holds for it.
+constexpr bool po_text_waits(std::int32_t text) {
+  return text == 0x0D || (text >= 0xD800 && text <= 0xDBFF);
+}
+
+// The HEX code that shows, in a msgid, a character a string cannot hold: the
+// code the script text would write it back with (text_to_bytes of unit), so
+// that both roads lead to the same message file; where the maps give it
+// none, the script's road fails, and the code's own (bytes, first byte low)
+// is shown.
+std::uint32_t po_shown_code(std::uint32_t bytes, std::uint32_t unit,
+                            const std::int32_t* text_to_bytes);
 
 // The fastest loops of this build that the processor runs, given whether it
 // has AVX2 (and BMI1 and BMI2).

@@ -76,47 +76,6 @@ constexpr bool slots_agree() {
 }
 static_assert(slots_agree());
 
-constexpr bool waits(std::int32_t text) {
-  return text == static_cast<std::int32_t>(kCarriageReturn) || (text >= 0xD800 && text <= 0xDBFF);
-}
-
-// The HEX code that shows a character a string cannot hold: the code the
-// script text would write it back with, so that both roads lead to the same
-// message file (where the maps give it none, the script's road fails, and
-// the code's own is shown).
-std::uint32_t shown_code(unsigned bytes, std::uint32_t unit, const std::int32_t* text_to_bytes) {
-  const std::int32_t packed = text_to_bytes[unit];
-  return packed < 0 ? static_cast<std::uint32_t>(mf::code_of_bytes(bytes))
-                    : mf::code_of_packed(packed);
-}
-
-// The text of a code that does not wait, as the table holds it.
-CodeText po_text(unsigned bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
-  CodeText entry{};
-  std::uint8_t* const begin = entry.bytes;
-  std::uint8_t* end = begin;
-  if (text >= 0 && !waits(text)) {
-    const auto unit = static_cast<std::uint32_t>(text);
-    end = po::is_written_unit(unit) ? po::put_unit(end, unit)
-                                    : po::put_hex_code(end, shown_code(bytes, unit, text_to_bytes));
-  } else if (text == Lookups::kWriteBrace) {
-    end = po::put_unit(po::put_unit(end, st::kOpenBrace), st::kOpenBrace);
-  } else if (text == Lookups::kWriteLineBreak) {
-    end = po::put_text(end, po::kLineBreak);
-  } else if (text == Lookups::kWriteHex) {
-    end = po::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
-  }
-  entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
-  return entry;
-}
-
-// The bytes of slot (first byte low), as bytes_of_code gives them.
-unsigned bytes_of_slot(std::size_t slot) {
-  return slot < 0x100
-             ? static_cast<unsigned>(slot)
-             : static_cast<unsigned>(((slot >> 8) + mf::kFirstLeadByte - 1) | (slot & 0xFF) << 8);
-}
-
 // A code's text in eight bytes: its bytes (at most six), a mark that the
 // entry is made, and its length.
 struct ShortText {
@@ -171,7 +130,7 @@ class WaitingCodes {
         return po::put_pair(at, waiting_unit_, static_cast<std::uint32_t>(text));
       at = put_unwritten(at, waiting, waiting_unit_);
     }
-    if (waits(text)) {
+    if (po_text_waits(text)) {
       waiting_bytes_ = static_cast<std::int32_t>(bytes);
       waiting_unit_ = static_cast<std::uint32_t>(text);
       return at;
@@ -191,7 +150,7 @@ class WaitingCodes {
 
  private:
   std::uint8_t* put_unwritten(std::uint8_t* at, unsigned bytes, std::uint32_t unit) const {
-    return po::put_hex_code(at, shown_code(bytes, unit, text_to_bytes_));
+    return po::put_hex_code(at, po_shown_code(bytes, unit, text_to_bytes_));
   }
 
   const CodeText* texts_;
@@ -265,21 +224,6 @@ class MsgidShape {
 
   std::vector<std::uint64_t> seen_;  // a bit per code in codes
 };
-
-}  // namespace
-
-void fill_po_texts(std::span<const std::int32_t> bytes_to_text,
-                   std::span<const std::int32_t> text_to_bytes, CodeText* po_texts) {
-  for (std::size_t slot = 0; slot < mf::kCodeSlots; ++slot) {
-    const unsigned bytes = bytes_of_slot(slot);
-    // Slots 0xFA to 0xFF hold no one-byte code: they write nothing.
-    const std::int32_t text =
-        slot >= mf::kFirstLeadByte && slot < 0x100 ? Lookups::kWriteEnd : bytes_to_text[bytes];
-    po_texts[slot] = po_text(bytes, text, text_to_bytes.data());
-  }
-}
-
-namespace {
 
 // The decimal digits of value.
 std::uint8_t* put_decimal(std::uint8_t* out, std::uint32_t value) {

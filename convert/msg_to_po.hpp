@@ -35,11 +35,4 @@ struct CatalogFields {
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
                              const CatalogFields& fields, unsigned pieces = 0);
 
-// The text of every code in a msgid, by message_file::code_slot, for
-// Lookups::po_texts, from the two tables of the same lookups. A CR and a high
-// surrogate write nothing from the table (their text depends on the next
-// code), nor does the end byte.
-void fill_po_texts(std::span<const std::int32_t> bytes_to_text,
-                   std::span<const std::int32_t> text_to_bytes, CodeText* po_texts);
-
 }  // namespace kalvo

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/lookups.hpp"
+#include "convert/code_text.hpp"
 
 namespace kalvo::vector_loops {
 

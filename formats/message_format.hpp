@@ -216,7 +216,13 @@ constexpr std::uint32_t second_bytes16(std::uint32_t leads, std::uint32_t carry)
 // to 0x5FF.
 inline constexpr std::size_t kCodeSlots = 0x600;
 constexpr unsigned code_slot(std::uint8_t first, std::uint8_t second) {
-  return is_lead_byte(first) ? (unsigned{first} - 0xF9) << 8 | second : first;
+  return is_lead_byte(first) ? (unsigned{first} - (kFirstLeadByte - 1)) << 8 | second : first;
+}
+// The bytes of a slot's code, first byte low, as bytes_of_code gives them.
+constexpr std::uint32_t bytes_of_slot(std::size_t slot) {
+  return slot < 0x100
+             ? static_cast<std::uint32_t>(slot)
+             : static_cast<std::uint32_t>(((slot >> 8) + kFirstLeadByte - 1) | (slot & 0xFF) << 8);
 }
 
 // Eight bytes from p, the first in the lowest bits.

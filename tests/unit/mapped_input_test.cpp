@@ -1,4 +1,5 @@
 #include "base/mapped_input.hpp"
+#include "base/file_mapping.hpp"
 
 #include <filesystem>
 #include <numeric>
