@@ -1,5 +1,10 @@
 // A piece of work run on a thread of its own beside the caller's, for two
 // independent readings of one run (a script and its original).
+//
+// Not std::thread, for two reasons: the Windows build's compiler (MinGW-w64
+// with the win32 thread model) has no std::thread without a pthreads DLL
+// beside kalvo.exe, and a thread that cannot be started must not end the run
+// (std::thread throws): the work then runs on the caller's thread instead.
 #pragma once
 
 #include <exception>
