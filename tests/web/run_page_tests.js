@@ -338,7 +338,8 @@ function median(values) {
     if (toPo.outputs['big.po'] !== sha256(path.join(dir, 'big.po'))) problem('bench', 'big.po differs from the native tool\'s');
     fs.rmSync(path.join(dir, 'big.new'), { force: true });
     spawnSync(native, ['--po', 'font.bin', 'table.tbl', 'big.po'], { cwd: dir });
-    const fromPo = await runPage(page, { ...poJob, files: [path.join(dir, 'big.po')] });
+    // With its original picked too, as it lies beside the catalog for the native tool.
+    const fromPo = await runPage(page, { ...poJob, files: [path.join(dir, 'big.po'), path.join(dir, 'big.msg')] });
     if (fromPo.outputs['big.new'] !== sha256(path.join(dir, 'big.new'))) problem('bench', 'big.new from big.po differs from the native tool\'s');
     console.log('large files: big.txt, big.new, big.po and back as the native tool makes them');
     const total = median(ratios);
