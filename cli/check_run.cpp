@@ -15,6 +15,7 @@
 #include "convert/check.hpp"
 #include "convert/lookups.hpp"
 #include "convert/po_to_msg.hpp"
+#include "formats/po_format.hpp"
 
 namespace kalvo {
 namespace {
@@ -92,7 +93,7 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     if (is_po) {
       // A catalog is checked as its conversion reads it: each broken entry
       // once, and the first fault of the catalog's own form.
-      check_po(load_file(word, report), lookups, check, report);
+      check_po(load_file(word, report, po_file::kMaxCatalogSize), lookups, check, report);
       return;
     }
     const std::string original_name = is_msg ? std::string() : original_beside(word);

@@ -23,6 +23,7 @@
 #include "convert/msg_to_txt.hpp"
 #include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
+#include "formats/po_format.hpp"
 #include "tables/conversion_table.hpp"
 #include "tables/font_table.hpp"
 
@@ -63,9 +64,10 @@ class FileReport final : public FaultSink {
 };
 
 // A file's bytes as the console tool takes them from load_file: the same
-// size limits, the same faults.
-Bytes file_bytes(const std::uint8_t* data, std::size_t size, FaultSink& sink) {
-  check_file_size(size, sink);
+// size limits (a catalog's larger), the same faults.
+Bytes file_bytes(const std::uint8_t* data, std::size_t size, FaultSink& sink,
+                 std::size_t max_size = kMaxFileSize) {
+  check_file_size(size, sink, max_size);
   return {data, size};
 }
 
@@ -139,9 +141,10 @@ std::size_t kalvo_output_size() {
 const char* kalvo_output_name() {
   return session().output_name.c_str();
 }
-// The largest file a run takes: the page does not copy a larger one in.
-std::size_t kalvo_max_file_size() {
-  return kMaxFileSize;
+// The largest file a run takes (catalog: a .po read with --po, which may be
+// larger): the page does not copy a larger one in.
+std::size_t kalvo_max_file_size(int catalog) {
+  return catalog != 0 ? po_file::kMaxCatalogSize : kMaxFileSize;
 }
 const char* kalvo_version() {
   return KALVO_VERSION;
@@ -179,7 +182,9 @@ int kalvo_convert(const char* name, const std::uint8_t* data, std::size_t size, 
   const Lookups& lookups = *s.lookups;
   return guarded([&] {
     if (job.kind == FileJob::Kind::kUnknown) fail(kExtensionNotAllowed);
-    const Bytes bytes = file_bytes(data, size, throwing_sink());
+    const Bytes bytes =
+        file_bytes(data, size, throwing_sink(),
+                   job.kind == FileJob::Kind::kPoToMsg ? po_file::kMaxCatalogSize : kMaxFileSize);
     switch (job.kind) {
       case FileJob::Kind::kMsgToTxt:
         s.output = convert_msg_to_txt(bytes, lookups);
@@ -274,7 +279,8 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
   if (!s.lookups || !s.check) return 0;
   guarded([&] {
     try {
-      const Bytes bytes = file_bytes(data, size, report);
+      const Bytes bytes =
+          file_bytes(data, size, report, is_po ? po_file::kMaxCatalogSize : kMaxFileSize);
       if (is_po) {
         check_po(bytes, *s.lookups, *s.check, report);
       } else if (is_msg) {

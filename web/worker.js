@@ -53,11 +53,12 @@ function crc32(bytes) {
 
 // The bytes of a file the page picked (a File) or kept ({name, bytes}).
 // (A File has a bytes() method in newer browsers: the test is on the type.)
+// catalog: a .po read with --po, which may be larger than other files.
 // A file larger than any run takes is not read: the engine is given its
 // size alone, and fails it as the console tool does.
-async function bytesOf(m, file) {
+async function bytesOf(m, file, catalog = false) {
   if (!(file instanceof Blob)) return file.bytes;
-  if (file.size > m._kalvo_max_file_size()) return { length: file.size, tooBig: true };
+  if (file.size > m._kalvo_max_file_size(catalog ? 1 : 0)) return { length: file.size, tooBig: true };
   return new Uint8Array(await file.arrayBuffer());
 }
 function putFile(m, bytes) {
@@ -86,7 +87,7 @@ async function convert(m, job) {
   }
   let failed = 0;
   for (const [index, file] of job.files.entries()) {
-    const bytes = await bytesOf(m, file);
+    const bytes = await bytesOf(m, file, job.po && /\.po$/i.test(file.name));
     const data = putFile(m, bytes);
     const name = putName(m, file.name);
     // A catalog is built over the message file of its name, where it is among the files.
@@ -131,7 +132,7 @@ async function check(m, job) {
   for (const [index, file] of job.files.entries()) {
     // The message file a script was made from, where it is among the files.
     const original = originalOf(m, job, file);
-    const bytes = await bytesOf(m, file);
+    const bytes = await bytesOf(m, file, job.po && /\.po$/i.test(file.name));
     const originalBytes = original ? await bytesOf(m, original) : null;
     const data = putFile(m, bytes);
     const name = putName(m, file.name);
