@@ -221,8 +221,13 @@ bool second_name_of(const std::string&, const std::string&) {
 class FolderLock {
  public:
   FolderLock(const std::string& folder, bool) {
-    std::wstring name = full_path(folder.empty() ? std::string(".") : folder);
-    CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    const std::wstring path = full_path(folder.empty() ? std::string(".") : folder);
+    // Upper case by kernel32's own mapping, so that the tool needs no other DLL.
+    std::wstring name(path.size(), L'\0');
+    if (path.empty() ||
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(path.size()),
+                     name.data(), static_cast<int>(name.size())) == 0)
+      name = path;
     std::uint64_t hash = 0xCBF29CE484222325ULL;
     for (const wchar_t c : name)
       hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001B3ULL;
