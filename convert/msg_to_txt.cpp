@@ -47,10 +47,12 @@ ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& 
     if (vector) {
       // The vector loop goes as far as it can without asking for room, so
       // that the buffer grows and fails exactly where the portable loop has it.
-      const vector_loops::MessageStep step = vector_loops::write_message_avx2(
-          msg.data() + pos, msg.data() + msg.size(), at, out.safe_end(), lookups.code_texts.data());
+      const vector_loops::ScriptStep step = vector_loops::write_script_avx2(
+          msg.data() + pos, msg.data() + msg.size(), at, out.safe_end(), lookups.code_texts.data(),
+          {msg, index.text_area, i, index.count});
       at = step.at;
       pos = static_cast<std::size_t>(step.p - msg.data());
+      i = step.entry;
       if (step.ended) {
         at = st::put_end_mark(out.room(at, 2 * st::kEndMarkUnits));
         continue;

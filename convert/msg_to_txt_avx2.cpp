@@ -6,10 +6,12 @@
 
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
+#include "formats/script_format.hpp"
 
 namespace kalvo::vector_loops {
 
 namespace mf = message_file;
+namespace st = script_text;
 
 #define KALVO_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 
@@ -56,6 +58,52 @@ KALVO_AVX2 inline std::uint8_t* put_eight(std::uint8_t* at, const std::uint8_t* 
   return at;
 }
 
+// One block of 32 bytes from p, which starts a code: stores the texts of its
+// codes up to the first end byte at at, and gives how far p and at move (p
+// to after the end byte, where the block holds one) and whether it ended.
+struct Block {
+  std::size_t taken;
+  std::uint8_t* at;
+  bool ended;
+};
+
+KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
+                                    const std::uint8_t* texts) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  // Lead bytes: byte - 0xFA is 0 to 4. End bytes: 0xFF.
+  const __m256i from_first = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFA)));
+  const __m256i leads =
+      _mm256_cmpeq_epi8(_mm256_min_epu8(from_first, _mm256_set1_epi8(4)), from_first);
+  const auto lead_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+  const auto end_mask = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)))));
+  // Byte 0 starts a code; the second bytes follow from the lead bytes, the
+  // upper half carrying on from the lower.
+  const std::uint32_t low = mf::second_bytes16(lead_mask & 0xFFFF, 0);
+  const std::uint32_t high = mf::second_bytes16(lead_mask >> 16, low >> 16);
+  const std::uint64_t seconds = (low & 0xFFFF) | std::uint64_t{high} << 16;
+  const std::uint32_t ends = end_mask & ~static_cast<std::uint32_t>(seconds);
+  // Positions after the first end byte belong to no code of this message.
+  const std::uint32_t after_end = ends == 0 ? 0 : ~0u << _tzcnt_u32(ends) << 1;
+  const std::uint32_t silent = static_cast<std::uint32_t>(seconds) | after_end;
+
+  const __m256i silent_bytes = bytes_of_mask(silent);
+  const __m256i lo =
+      text_offsets(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next),
+                   _mm256_castsi256_si128(leads), _mm256_castsi256_si128(silent_bytes));
+  const __m256i hi =
+      text_offsets(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1),
+                   _mm256_extracti128_si256(leads, 1), _mm256_extracti128_si256(silent_bytes, 1));
+  at = put_eight(at, texts, _mm256_castsi256_si128(lo));
+  at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
+  at = put_eight(at, texts, _mm256_castsi256_si128(hi));
+  at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
+  if (ends != 0) return {_tzcnt_u32(ends) + std::size_t{1}, at, true};
+  // A code that starts on the last byte takes the byte after the block.
+  return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
+}
+
 }  // namespace
 
 bool have_avx2() {
@@ -67,41 +115,35 @@ KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint
                                           const CodeText* code_texts) {
   const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    // Lead bytes: byte - 0xFA is 0 to 4. End bytes: 0xFF.
-    const __m256i from_first = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFA)));
-    const __m256i leads =
-        _mm256_cmpeq_epi8(_mm256_min_epu8(from_first, _mm256_set1_epi8(4)), from_first);
-    const auto lead_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
-    const auto end_mask = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)))));
-    // Byte 0 starts a code; the second bytes follow from the lead bytes, the
-    // upper half carrying on from the lower.
-    const std::uint32_t low = mf::second_bytes16(lead_mask & 0xFFFF, 0);
-    const std::uint32_t high = mf::second_bytes16(lead_mask >> 16, low >> 16);
-    const std::uint64_t seconds = (low & 0xFFFF) | std::uint64_t{high} << 16;
-    const std::uint32_t ends = end_mask & ~static_cast<std::uint32_t>(seconds);
-    // Positions after the first end byte belong to no code of this message.
-    const std::uint32_t after_end = ends == 0 ? 0 : ~0u << _tzcnt_u32(ends) << 1;
-    const std::uint32_t silent = static_cast<std::uint32_t>(seconds) | after_end;
-
-    const __m256i silent_bytes = bytes_of_mask(silent);
-    const __m256i lo =
-        text_offsets(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next),
-                     _mm256_castsi256_si128(leads), _mm256_castsi256_si128(silent_bytes));
-    const __m256i hi =
-        text_offsets(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1),
-                     _mm256_extracti128_si256(leads, 1), _mm256_extracti128_si256(silent_bytes, 1));
-    at = put_eight(at, texts, _mm256_castsi256_si128(lo));
-    at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
-    at = put_eight(at, texts, _mm256_castsi256_si128(hi));
-    at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
-    if (ends != 0) return {p + _tzcnt_u32(ends) + 1, at, true};
-    // A code that starts on the last byte takes the byte after the block.
-    p += 32 + (seconds >> 32);
+    const Block block = write_block(p, at, texts);
+    p += block.taken;
+    at = block.at;
+    if (block.ended) return {p, at, true};
   }
   return {p, at, false};
+}
+
+KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
+                                        std::uint8_t* at, const std::uint8_t* output_end,
+                                        const CodeText* code_texts, const MessageRun& run) {
+  const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
+  std::uint32_t entry = run.entry;
+  while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
+    const Block block = write_block(p, at, texts);
+    p += block.taken;
+    at = block.at;
+    if (!block.ended) continue;
+    // The next message goes on here where it starts right after this one's
+    // end byte and the END MARK and its ID line have room: a start inside
+    // the file is one its reader takes without a fault.
+    if (entry + 1 >= run.count || at + kMsgSeamOutput > output_end) return {p, at, true, entry};
+    const mf::IndexEntry following = mf::index_entry(run.file, entry + 1);
+    if (run.text_area + following.text_offset != static_cast<std::uint64_t>(p - run.file.data()))
+      return {p, at, true, entry};
+    at = st::put_entry_head(st::put_end_mark(at), following.id);
+    ++entry;
+  }
+  return {p, at, false, entry};
 }
 
 }  // namespace kalvo::vector_loops
