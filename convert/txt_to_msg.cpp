@@ -17,22 +17,16 @@ namespace {
 // st::kFewestEntryUnits per entry.
 constexpr std::uint64_t kHeadUnits = 13;
 constexpr std::uint64_t kEntryUnits = st::kFewestEntryUnits;
-// Units read between two checks of the line ends, few enough that the text
-// checked is still in the cache.
-constexpr std::size_t kPairedCheckUnits = 8192;
 
 [[noreturn]] void character_error(const st::Reader& reader, std::int32_t code) {
   reader.error(code == Lookups::kNotInTable ? st::kNotInTable : st::kNotInFont);
 }
 
 // The message file of a whole script, each unit of a run of plain
-// characters through text_to_bytes, faults to sink. With check_pairs (for
-// text_to_body_bytes, which is right only where the line ends are paired),
-// the line ends of the text read so far are checked after a message now and
-// then, and StopReading is thrown where one is not paired.
+// characters through run_bytes (text_to_bytes, or text_to_body_bytes where
+// the line ends are paired), faults to sink.
 ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& lookups,
-                          const std::int32_t* const text_to_bytes, FaultSink& sink,
-                          bool check_pairs) {
+                          const std::int32_t* const text_to_bytes, FaultSink& sink) {
   st::Reader reader(txt, sink);
   const std::uint32_t count = reader.head();
 
@@ -48,7 +42,6 @@ ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& look
   std::uint8_t* const base = out.data();
   std::uint8_t* at = base + text_area;
   const std::uint8_t* const text_end = reader.bytes() + 2 * reader.unit_count();
-  std::size_t checked = 0;  // the line ends before this unit are paired
 
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::int64_t fast_id = reader.lookahead() ? reader.fast_entry_head() : -1;
@@ -111,13 +104,8 @@ ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& look
       }
     }
     at = mf::put_end_byte(at);
-    if (check_pairs && reader.position() - checked >= kPairedCheckUnits) {
-      if (!st::line_ends_paired_in(txt, checked, reader.position())) throw StopReading{};
-      checked = reader.position();
-    }
   }
   if (count == 0) at = mf::put_end_byte(at);
-  if (check_pairs && !st::line_ends_paired_in(txt, checked, txt.size() / 2)) throw StopReading{};
 
   // The header, the reserved word and the padding are written here: the
   // buffer starts uninitialized.
@@ -136,17 +124,15 @@ ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& look
 ByteBuffer convert_txt_to_msg(std::span<const std::uint8_t> txt, const Lookups& lookups) {
   // Where every line ends in CR LF, a line break in a body is read as one
   // more character of the run. The lines of a body are then not counted: a
-  // fault, or a line end found unpaired on the way, stops that reading, and
-  // the reading that counts them reports it.
-  if (!lookups.text_to_body_bytes.empty()) {
+  // fault stops that reading, and the reading that counts them reports it.
+  if (!lookups.text_to_body_bytes.empty() && st::line_ends_paired(txt)) {
     try {
-      return convert_script(txt, lookups, lookups.text_to_body_bytes.data(), discarding_sink(),
-                            true);
+      return convert_script(txt, lookups, lookups.text_to_body_bytes.data(), discarding_sink());
     } catch (const StopReading&) {
       // Read again below, for the fault's message and line.
     }
   }
-  return convert_script(txt, lookups, lookups.text_to_bytes.data(), throwing_sink(), false);
+  return convert_script(txt, lookups, lookups.text_to_bytes.data(), throwing_sink());
 }
 
 }  // namespace kalvo

@@ -138,12 +138,10 @@ constexpr BraceCode read_brace_code(std::span<const std::uint16_t> units) {
 
 inline constexpr std::string_view kNotUnicode = "File is not UNICODE";
 
-// Whether, for every unit i from from up to to, a CR at i is followed by LF
-// and an LF at i + 1 follows a CR (with the text's first and last unit
-// where the span reaches them): the spans of a text taken in turn check it
-// as line_ends_paired does, each while it is still in the cache.
-inline bool line_ends_paired_in(std::span<const std::uint8_t> file, std::size_t from,
-                                std::size_t to) {
+// Whether every CR of a text is followed by LF and every LF follows a CR, as
+// in a script written by an editor that keeps CR LF line ends: then a line
+// break in a body can be taken as one more character.
+inline bool line_ends_paired(std::span<const std::uint8_t> file) {
   const std::size_t units = file.size() / 2;
   if (units == 0) return true;
   // The units as they lie in memory, compared with CR and LF laid out so: one
@@ -161,22 +159,10 @@ inline bool line_ends_paired_in(std::span<const std::uint8_t> file, std::size_t 
     std::memcpy(&value, p + 2 * i, sizeof value);
     return value;
   };
-  unsigned unpaired = 0;
-  if (from == 0) unpaired |= static_cast<unsigned>(unit(0) == lf);
-  if (to >= units) {
-    unpaired |= static_cast<unsigned>(unit(units - 1) == cr);
-    to = units - 1;
-  }
-  for (std::size_t i = from; i < to; ++i)
+  unsigned unpaired = static_cast<unsigned>(unit(0) == lf) | (unit(units - 1) == cr);
+  for (std::size_t i = 0; i + 1 < units; ++i)
     unpaired |= static_cast<unsigned>(unit(i) == cr) ^ static_cast<unsigned>(unit(i + 1) == lf);
   return unpaired == 0;
-}
-
-// Whether every CR of a text is followed by LF and every LF follows a CR, as
-// in a script written by an editor that keeps CR LF line ends: then a line
-// break in a body can be taken as one more character.
-inline bool line_ends_paired(std::span<const std::uint8_t> file) {
-  return line_ends_paired_in(file, 0, file.size() / 2);
 }
 
 class Reader {

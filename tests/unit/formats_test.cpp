@@ -106,16 +106,8 @@ TEST(ScriptReader, LineEndsPairedOnlyWhereEveryCrHasItsLf) {
       {u"\r", false},     {u"\n", false},     {u"a\rb\n", false},    {u"\n\r", false},
       {u"\r\r\n", false}, {u"\r\n\n", false}, {u"ab\r\nc\r", false}, {u"\u0D0A\u0A0D", true},
   };
-  for (const auto& c : cases) {
-    const Bytes text = utf16(c.text);
-    EXPECT_EQ(st::line_ends_paired(text), c.paired) << c.paired;
-    // Checked in two spans, split anywhere, as the conversion checks it.
-    for (std::size_t split = 0; split <= c.text.size(); ++split)
-      EXPECT_EQ(st::line_ends_paired_in(text, 0, split) &&
-                    st::line_ends_paired_in(text, split, c.text.size()),
-                c.paired)
-          << split;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(st::line_ends_paired(utf16(c.text)), c.paired) << c.paired;
   // A long text, to pass the vector loop the compiler makes of it.
   std::u16string lines;
   for (int i = 0; i < 100; ++i)
