@@ -67,8 +67,31 @@ struct Block {
   bool ended;
 };
 
+// The one-byte codes first to first + span, each written as the unit
+// byte + delta, widened 16 at once where a half block holds only them.
+struct Widening {
+  bool on;
+  __m256i first;
+  __m256i span;
+  __m256i delta;
+};
+
+KALVO_AVX2 inline Widening widening_of(const SingleUnits& singles) {
+  return {singles.span > 0, _mm256_set1_epi8(static_cast<char>(singles.first)),
+          _mm256_set1_epi8(static_cast<char>(singles.span)),
+          _mm256_set1_epi16(static_cast<short>(singles.delta))};
+}
+
+// The 16 units of 16 bytes of the widening's range.
+KALVO_AVX2 inline std::uint8_t* put_widened(std::uint8_t* at, __m128i bytes,
+                                            const Widening& widening) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                      _mm256_add_epi16(_mm256_cvtepu8_epi16(bytes), widening.delta));
+  return at + 32;
+}
+
 KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
-                                    const std::uint8_t* texts) {
+                                    const std::uint8_t* texts, const Widening& widening) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   // Lead bytes: byte - 0xFA is 0 to 4. End bytes: 0xFF.
@@ -95,10 +118,27 @@ KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   const __m256i hi =
       text_offsets(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1),
                    _mm256_extracti128_si256(leads, 1), _mm256_extracti128_si256(silent_bytes, 1));
-  at = put_eight(at, texts, _mm256_castsi256_si128(lo));
-  at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
-  at = put_eight(at, texts, _mm256_castsi256_si128(hi));
-  at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
+  // A half whose 16 bytes all lie in the widening's range starts 16 codes
+  // (unless the one before it takes its first byte), each one unit.
+  std::uint32_t widen = 0;
+  if (widening.on) {
+    const __m256i from_range = _mm256_sub_epi8(bytes, widening.first);
+    widen = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(_mm256_min_epu8(from_range, widening.span), from_range))) &
+            ~silent;
+  }
+  if ((widen & 0xFFFF) == 0xFFFF) {
+    at = put_widened(at, _mm256_castsi256_si128(bytes), widening);
+  } else {
+    at = put_eight(at, texts, _mm256_castsi256_si128(lo));
+    at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
+  }
+  if (widen >> 16 == 0xFFFF && (silent >> 16) == 0) {
+    at = put_widened(at, _mm256_extracti128_si256(bytes, 1), widening);
+  } else {
+    at = put_eight(at, texts, _mm256_castsi256_si128(hi));
+    at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
+  }
   if (ends != 0) return {_tzcnt_u32(ends) + std::size_t{1}, at, true};
   // A code that starts on the last byte takes the byte after the block.
   return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
@@ -114,8 +154,10 @@ KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint
                                           std::uint8_t* at, const std::uint8_t* output_end,
                                           const CodeText* code_texts) {
   const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
+  const Widening none{false, _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const Block block = write_block(p, at, texts);
+    const Block block = write_block(p, at, texts, none);
     p += block.taken;
     at = block.at;
     if (block.ended) return {p, at, true};
@@ -128,8 +170,9 @@ KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_
                                         const CodeText* code_texts, const MessageRun& run) {
   const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
   std::uint32_t entry = run.entry;
+  const Widening widening = widening_of(run.singles);
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const Block block = write_block(p, at, texts);
+    const Block block = write_block(p, at, texts, widening);
     p += block.taken;
     at = block.at;
     if (!block.ended) continue;

@@ -52,11 +52,20 @@ MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_
 // script text: where a message ends and the next index entry's message
 // starts right after its end byte, the END MARK, the blank line and the next
 // ID line are written here too and the loop goes on.
+// The longest range of one-byte codes first to first + span whose texts are
+// each the one unit byte + delta (span 0: none worth widening).
+struct SingleUnits {
+  std::uint8_t first = 0;
+  std::uint8_t span = 0;
+  std::uint16_t delta = 0;
+};
+
 struct MessageRun {
   std::span<const std::uint8_t> file;
   std::uint64_t text_area;  // of the file's index
   std::uint32_t entry;      // the message p is in
   std::uint32_t count;      // of index entries
+  SingleUnits singles;      // written 16 bytes at once where a half block holds only them
 };
 
 struct ScriptStep {
