@@ -76,9 +76,9 @@ struct ScriptStep {
 };
 
 // Output room the seam between two messages takes: the END MARK, the blank
-// line and the ID line.
-inline constexpr std::size_t kMsgSeamOutput =
-    2 * (script_text::kEndMarkUnits + script_text::kEntryHeadUnits);
+// line and the ID line (42 bytes), and what its stores write past them.
+inline constexpr std::size_t kMsgSeamOutput = 52;
+static_assert(kMsgSeamOutput >= 2 * (script_text::kEndMarkUnits + script_text::kEntryHeadUnits));
 
 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end, std::uint8_t* at,
                              const std::uint8_t* output_end, const CodeText* code_texts,

@@ -60,7 +60,7 @@ Bytes message_file_of(std::mt19937& random, std::size_t max_length, NextByte nex
   };
   u32(static_cast<std::uint32_t>(4 + 8 * offsets.size()));
   for (std::size_t i = 0; i < offsets.size(); ++i) {
-    u32(static_cast<std::uint32_t>(i));
+    u32(static_cast<std::uint32_t>(i * 0x9E3779B1u));  // IDs with every hex digit
     u32(offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
   }
   u32(0);
