@@ -1,5 +1,7 @@
 #include "convert/msg_to_txt.hpp"
 
+#include <algorithm>
+
 #include "convert/output_buffer.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
@@ -26,6 +28,58 @@ std::uint8_t* put_code_text(std::uint8_t* at, std::int32_t code, std::int32_t te
   }
 }
 
+// The longest range of one-byte codes whose texts are one unit each, the
+// code plus one same delta.
+vector_loops::SingleUnits single_units_of(std::span<const CodeText> code_texts) {
+  vector_loops::SingleUnits best;
+  unsigned start = 0;
+  std::uint16_t delta = 0;
+  bool in_run = false;
+  for (unsigned byte = 0; byte < mf::kEndByte; ++byte) {
+    const CodeText& text = code_texts[byte];
+    const auto unit = static_cast<std::uint16_t>(text.bytes[0] | text.bytes[1] << 8);
+    const bool single =
+        !mf::is_lead_byte(static_cast<std::uint8_t>(byte)) && text.bytes[CodeText::kLength] == 2;
+    const auto this_delta = static_cast<std::uint16_t>(unit - byte);
+    if (!single) {
+      in_run = false;
+      continue;
+    }
+    if (!in_run || this_delta != delta) {
+      start = byte;
+      delta = this_delta;
+      in_run = true;
+    }
+    if (byte - start > best.span)
+      best = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(byte - start), delta};
+  }
+  return best;
+}
+
+// Whether the range pays for its check in the vector loop: where fewer than
+// one in eight 16-byte pieces of the first 64 KiB of messages lie wholly in
+// it (as in text of mixed scripts, whose runs of such codes are short), the
+// check costs more than the widening gains.
+bool widening_pays(std::span<const std::uint8_t> msg, std::uint64_t text_area,
+                   const vector_loops::SingleUnits& singles) {
+  constexpr std::size_t kSample = 64 * 1024;
+  constexpr std::size_t kPiece = 16;
+  if (singles.span == 0 || text_area >= msg.size()) return false;
+  const auto from = static_cast<std::size_t>(text_area);
+  const std::size_t end = std::min(msg.size(), from + kSample);
+  std::size_t pieces = 0;
+  std::size_t whole = 0;
+  for (std::size_t at = from; at + kPiece <= end; at += kPiece) {
+    unsigned outside = 0;
+    for (std::size_t k = 0; k < kPiece; ++k)
+      outside |= static_cast<unsigned>(static_cast<std::uint8_t>(msg[at + k] - singles.first) >
+                                       singles.span);
+    ++pieces;
+    whole += outside == 0;
+  }
+  return pieces > 0 && 8 * whole >= pieces;
+}
+
 }  // namespace
 
 ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& lookups) {
@@ -39,6 +93,9 @@ ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& 
   // through decode_code, which knows the end of the file.
   const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
   const bool vector = lookups.kernel == Kernel::kAvx2;
+  vector_loops::SingleUnits singles;
+  if (vector) singles = single_units_of(lookups.code_texts);
+  if (!widening_pays(msg, index.text_area, singles)) singles = {};
 
   for (std::uint32_t i = 0; i < index.count; ++i) {
     const mf::IndexEntry entry = mf::index_entry(msg, i);
@@ -47,10 +104,12 @@ ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& 
     if (vector) {
       // The vector loop goes as far as it can without asking for room, so
       // that the buffer grows and fails exactly where the portable loop has it.
-      const vector_loops::MessageStep step = vector_loops::write_message_avx2(
-          msg.data() + pos, msg.data() + msg.size(), at, out.safe_end(), lookups.code_texts.data());
+      const vector_loops::ScriptStep step = vector_loops::write_script_avx2(
+          msg.data() + pos, msg.data() + msg.size(), at, out.safe_end(), lookups.code_texts.data(),
+          {msg, index.text_area, i, index.count, singles});
       at = step.at;
       pos = static_cast<std::size_t>(step.p - msg.data());
+      i = step.entry;
       if (step.ended) {
         at = st::put_end_mark(out.room(at, 2 * st::kEndMarkUnits));
         continue;

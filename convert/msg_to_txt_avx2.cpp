@@ -56,6 +56,114 @@ KALVO_AVX2 inline std::uint8_t* put_eight(std::uint8_t* at, const std::uint8_t* 
   return at;
 }
 
+// One block of 32 bytes from p, which starts a code: stores the texts of its
+// codes up to the first end byte at at, and gives how far p and at move (p
+// to after the end byte, where the block holds one) and whether it ended.
+struct Block {
+  std::size_t taken;
+  std::uint8_t* at;
+  bool ended;
+};
+
+// The one-byte codes first to first + span, each written as the unit
+// byte + delta, widened 16 at once where a half block holds only them.
+struct Widening {
+  bool on;
+  __m256i first;
+  __m256i span;
+  __m256i delta;
+};
+
+KALVO_AVX2 inline Widening widening_of(const SingleUnits& singles) {
+  return {singles.span > 0, _mm256_set1_epi8(static_cast<char>(singles.first)),
+          _mm256_set1_epi8(static_cast<char>(singles.span)),
+          _mm256_set1_epi16(static_cast<short>(singles.delta))};
+}
+
+// The 16 units of 16 bytes of the widening's range.
+KALVO_AVX2 inline std::uint8_t* put_widened(std::uint8_t* at, __m128i bytes,
+                                            const Widening& widening) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                      _mm256_add_epi16(_mm256_cvtepu8_epi16(bytes), widening.delta));
+  return at + 32;
+}
+
+KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
+                                    const std::uint8_t* texts, const Widening& widening) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  // Lead bytes: byte - 0xFA is 0 to 4. End bytes: 0xFF.
+  const __m256i from_first = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFA)));
+  const __m256i leads =
+      _mm256_cmpeq_epi8(_mm256_min_epu8(from_first, _mm256_set1_epi8(4)), from_first);
+  const auto lead_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+  const auto end_mask = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)))));
+  // Byte 0 starts a code; the second bytes follow from the lead bytes, the
+  // upper half carrying on from the lower.
+  const std::uint32_t low = mf::second_bytes16(lead_mask & 0xFFFF, 0);
+  const std::uint32_t high = mf::second_bytes16(lead_mask >> 16, low >> 16);
+  const std::uint64_t seconds = (low & 0xFFFF) | std::uint64_t{high} << 16;
+  const std::uint32_t ends = end_mask & ~static_cast<std::uint32_t>(seconds);
+  // Positions after the first end byte belong to no code of this message.
+  const std::uint32_t after_end = ends == 0 ? 0 : ~0u << _tzcnt_u32(ends) << 1;
+  const std::uint32_t silent = static_cast<std::uint32_t>(seconds) | after_end;
+
+  const __m256i silent_bytes = bytes_of_mask(silent);
+  const __m256i lo =
+      text_offsets(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next),
+                   _mm256_castsi256_si128(leads), _mm256_castsi256_si128(silent_bytes));
+  const __m256i hi =
+      text_offsets(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1),
+                   _mm256_extracti128_si256(leads, 1), _mm256_extracti128_si256(silent_bytes, 1));
+  // A half whose 16 bytes all lie in the widening's range starts 16 codes
+  // (unless the one before it takes its first byte), each one unit.
+  std::uint32_t widen = 0;
+  if (widening.on) {
+    const __m256i from_range = _mm256_sub_epi8(bytes, widening.first);
+    widen = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(_mm256_min_epu8(from_range, widening.span), from_range))) &
+            ~silent;
+  }
+  if ((widen & 0xFFFF) == 0xFFFF) {
+    at = put_widened(at, _mm256_castsi256_si128(bytes), widening);
+  } else {
+    at = put_eight(at, texts, _mm256_castsi256_si128(lo));
+    at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
+  }
+  if (widen >> 16 == 0xFFFF && (silent >> 16) == 0) {
+    at = put_widened(at, _mm256_extracti128_si256(bytes, 1), widening);
+  } else {
+    at = put_eight(at, texts, _mm256_castsi256_si128(hi));
+    at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
+  }
+  if (ends != 0) return {_tzcnt_u32(ends) + std::size_t{1}, at, true};
+  // A code that starts on the last byte takes the byte after the block.
+  return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
+}
+
+// The END MARK of a message, the blank line and the ID line of the next
+// ("{end}" CR LF CR LF "[IIIIIIII]" CR LF), from three stores: the fixed
+// text round the ID and its eight digits widened to units; writes up to 52
+// bytes and gives the position after the 42 of the text.
+KALVO_AVX2 inline std::uint8_t* put_seam(std::uint8_t* at, std::uint32_t id) {
+  const __m256i head =
+      _mm256_setr_epi16('{', 'e', 'n', 'd', '}', '\r', '\n', '\r', '\n', '[', 0, 0, 0, 0, 0, 0);
+  const __m128i tail = _mm_setr_epi16(']', '\r', '\n', 0, 0, 0, 0, 0);
+  // The ID's bytes, most significant first, split into nibbles in order.
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(id)));
+  const __m128i nibbles =
+      _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F)),
+                        _mm_and_si128(bytes, _mm_set1_epi8(0x0F)));
+  const __m128i digits = _mm_shuffle_epi8(
+      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'),
+      nibbles);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), head);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 20), _mm_cvtepu8_epi16(digits));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 36), tail);
+  return at + 42;
+}
+
 }  // namespace
 
 bool have_avx2() {
@@ -66,42 +174,39 @@ KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint
                                           std::uint8_t* at, const std::uint8_t* output_end,
                                           const CodeText* code_texts) {
   const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
+  const Widening none{false, _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    // Lead bytes: byte - 0xFA is 0 to 4. End bytes: 0xFF.
-    const __m256i from_first = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFA)));
-    const __m256i leads =
-        _mm256_cmpeq_epi8(_mm256_min_epu8(from_first, _mm256_set1_epi8(4)), from_first);
-    const auto lead_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
-    const auto end_mask = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)))));
-    // Byte 0 starts a code; the second bytes follow from the lead bytes, the
-    // upper half carrying on from the lower.
-    const std::uint32_t low = mf::second_bytes16(lead_mask & 0xFFFF, 0);
-    const std::uint32_t high = mf::second_bytes16(lead_mask >> 16, low >> 16);
-    const std::uint64_t seconds = (low & 0xFFFF) | std::uint64_t{high} << 16;
-    const std::uint32_t ends = end_mask & ~static_cast<std::uint32_t>(seconds);
-    // Positions after the first end byte belong to no code of this message.
-    const std::uint32_t after_end = ends == 0 ? 0 : ~0u << _tzcnt_u32(ends) << 1;
-    const std::uint32_t silent = static_cast<std::uint32_t>(seconds) | after_end;
-
-    const __m256i silent_bytes = bytes_of_mask(silent);
-    const __m256i lo =
-        text_offsets(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next),
-                     _mm256_castsi256_si128(leads), _mm256_castsi256_si128(silent_bytes));
-    const __m256i hi =
-        text_offsets(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1),
-                     _mm256_extracti128_si256(leads, 1), _mm256_extracti128_si256(silent_bytes, 1));
-    at = put_eight(at, texts, _mm256_castsi256_si128(lo));
-    at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
-    at = put_eight(at, texts, _mm256_castsi256_si128(hi));
-    at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
-    if (ends != 0) return {p + _tzcnt_u32(ends) + 1, at, true};
-    // A code that starts on the last byte takes the byte after the block.
-    p += 32 + (seconds >> 32);
+    const Block block = write_block(p, at, texts, none);
+    p += block.taken;
+    at = block.at;
+    if (block.ended) return {p, at, true};
   }
   return {p, at, false};
+}
+
+KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
+                                        std::uint8_t* at, const std::uint8_t* output_end,
+                                        const CodeText* code_texts, const MessageRun& run) {
+  const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
+  std::uint32_t entry = run.entry;
+  const Widening widening = widening_of(run.singles);
+  while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
+    const Block block = write_block(p, at, texts, widening);
+    p += block.taken;
+    at = block.at;
+    if (!block.ended) continue;
+    // The next message goes on here where it starts right after this one's
+    // end byte and the END MARK and its ID line have room: a start inside
+    // the file is one its reader takes without a fault.
+    if (entry + 1 >= run.count || at + kMsgSeamOutput > output_end) return {p, at, true, entry};
+    const mf::IndexEntry following = mf::index_entry(run.file, entry + 1);
+    if (run.text_area + following.text_offset != static_cast<std::uint64_t>(p - run.file.data()))
+      return {p, at, true, entry};
+    at = put_seam(at, following.id);
+    ++entry;
+  }
+  return {p, at, false, entry};
 }
 
 }  // namespace kalvo::vector_loops

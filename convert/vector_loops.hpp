@@ -17,8 +17,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "convert/code_text.hpp"
+#include "formats/script_format.hpp"
 
 namespace kalvo::vector_loops {
 
@@ -45,5 +47,41 @@ struct MessageStep {
 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
                                std::uint8_t* at, const std::uint8_t* output_end,
                                const CodeText* code_texts);
+
+// The same over the back-to-back messages of a whole message file, for its
+// script text: where a message ends and the next index entry's message
+// starts right after its end byte, the END MARK, the blank line and the next
+// ID line are written here too and the loop goes on.
+// The longest range of one-byte codes first to first + span whose texts are
+// each the one unit byte + delta (span 0: none worth widening).
+struct SingleUnits {
+  std::uint8_t first = 0;
+  std::uint8_t span = 0;
+  std::uint16_t delta = 0;
+};
+
+struct MessageRun {
+  std::span<const std::uint8_t> file;
+  std::uint64_t text_area;  // of the file's index
+  std::uint32_t entry;      // the message p is in
+  std::uint32_t count;      // of index entries
+  SingleUnits singles;      // written 16 bytes at once where a half block holds only them
+};
+
+struct ScriptStep {
+  const std::uint8_t* p;  // at the start of a code, or after the end byte
+  std::uint8_t* at;       // after the text written
+  bool ended;             // the end byte of message entry was taken, its END MARK not written
+  std::uint32_t entry;    // the message p is in, or whose end byte was taken
+};
+
+// Output room the seam between two messages takes: the END MARK, the blank
+// line and the ID line (42 bytes), and what its stores write past them.
+inline constexpr std::size_t kMsgSeamOutput = 52;
+static_assert(kMsgSeamOutput >= 2 * (script_text::kEndMarkUnits + script_text::kEntryHeadUnits));
+
+ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end, std::uint8_t* at,
+                             const std::uint8_t* output_end, const CodeText* code_texts,
+                             const MessageRun& run);
 
 }  // namespace kalvo::vector_loops

@@ -15,6 +15,19 @@ def utf16(text):
     return ("\ufeff" + text).encode("utf-16-le")
 
 
+def plain_runs():
+    """Back-to-back messages of long runs of lower-case words, which the vector loop widens."""
+    words = b"the quick brown fox jumps over a lazy dog and keeps running far away "
+    bodies = [words * 3 + b"\xfd\x00" + words, words[:40], words * 2 + b"\xfa\x10" + words]
+    index = (4 + 8 * len(bodies)).to_bytes(4, "little")
+    text = b""
+    for i, body in enumerate(bodies):
+        index += (i + 1).to_bytes(4, "little") + len(text).to_bytes(4, "little")
+        text += body + b"\xff"
+    data = index + bytes(4) + text
+    return data + bytes(-len(data) % 4)
+
+
 SEEDS = {
     "font": {"demo_font": b"".join(v.to_bytes(2, "little") for v in examples.font_slots()),
              "case_font": cases.FONT},
@@ -37,7 +50,8 @@ SEEDS = {
                   for path in sorted(cases.CASES.glob("po_*/*/*.po"))},
     "po_round_trip": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
     # po_round_trip also starts from what round_trip has found: both read message files.
-    "vector_loops": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file()},
+    "vector_loops": {"hello": cases.HELLO_MSG, "empty": cases.EMPTY_MSG, "demo": examples.message_file(),
+                     "plain_runs": plain_runs()},
 }
 
 

@@ -40,6 +40,58 @@ Lookups sparse_lookups(Kernel kernel) {
   return lookups;
 }
 
+// A message file of 40 messages of up to max_length bytes from next_byte,
+// some starting inside others, so that codes are read from every offset.
+template <class NextByte>
+Bytes message_file_of(std::mt19937& random, std::size_t max_length, NextByte next_byte) {
+  Bytes text;
+  std::vector<std::uint32_t> offsets;
+  for (int m = 0; m < 40; ++m) {
+    offsets.push_back(static_cast<std::uint32_t>(text.size()));
+    const std::size_t length = random() % max_length;
+    for (std::size_t i = 0; i < length; ++i)
+      text.push_back(next_byte());
+    text.push_back(0xFF);
+  }
+  Bytes msg;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      msg.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  u32(static_cast<std::uint32_t>(4 + 8 * offsets.size()));
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    u32(static_cast<std::uint32_t>(i * 0x9E3779B1u));  // IDs with every hex digit
+    u32(offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
+  }
+  u32(0);
+  msg.insert(msg.end(), text.begin(), text.end());
+  return msg;
+}
+
+// Each conversion's bytes, or its failure, by both loops.
+void expect_loops_agree(const Bytes& msg, const Lookups& vector, const Lookups& portable,
+                        int round) {
+  auto outcome = [&](auto convert, const Lookups& lookups) {
+    try {
+      const ByteBuffer out = convert(msg, lookups);
+      return std::string(out.begin(), out.end());
+    } catch (const Failure& failure) {
+      return "failure: " + failure.console_text();
+    }
+  };
+  auto to_txt = [](const Bytes& in, const Lookups& lookups) {
+    return convert_msg_to_txt(in, lookups);
+  };
+  auto to_po = [](const Bytes& in, const Lookups& lookups) {
+    return convert_msg_to_po(in, lookups, "x");
+  };
+  ASSERT_EQ(outcome(to_txt, vector), outcome(to_txt, portable)) << "round " << round;
+  ASSERT_EQ(outcome(to_po, vector), outcome(to_po, portable)) << "round " << round;
+}
+
+const std::uint8_t kInteresting[] = {0x00, 0x0D, 0x41, 0x7B, 0xF9, 0xFA, 0xFB,
+                                     0xFC, 0xFD, 0xFE, 0xFF, 0x01, 0x80};
+
 // One message file of many messages with lead bytes, end bytes and codes of
 // every kind at every position of a block, converted by each loop to script
 // text and to a PO catalog.
@@ -48,51 +100,37 @@ TEST(VectorLoops, WriteWhatThePortableLoopWrites) {
   const Lookups vector = sparse_lookups(fastest_kernel(processor_has_avx2()));
   if (vector.kernel == Kernel::kPortable) GTEST_SKIP() << "no vector loops on this processor";
   std::mt19937 random(12);
-  const std::uint8_t interesting[] = {0x00, 0x0D, 0x41, 0x7B, 0xF9, 0xFA, 0xFB,
-                                      0xFC, 0xFD, 0xFE, 0xFF, 0x01, 0x80};
   for (int round = 0; round < 200; ++round) {
-    Bytes text;
-    std::vector<std::uint32_t> offsets;
-    for (int m = 0; m < 40; ++m) {
-      offsets.push_back(static_cast<std::uint32_t>(text.size()));
-      const std::size_t length = random() % 100;
-      for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t byte = random() % 2 ? interesting[random() % sizeof interesting]
-                                               : static_cast<std::uint8_t>(random());
-        text.push_back(byte == 0xFF && random() % 4 != 0 ? std::uint8_t{0xFA} : byte);
-      }
-      text.push_back(0xFF);
-    }
-    Bytes msg;
-    auto u32 = [&](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i)
-        msg.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    u32(static_cast<std::uint32_t>(4 + 8 * offsets.size()));
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-      u32(static_cast<std::uint32_t>(i));
-      // Some messages start inside others, so that codes are read from every offset.
-      u32(offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
-    }
-    u32(0);
-    msg.insert(msg.end(), text.begin(), text.end());
-    // Each conversion's bytes, or its failure.
-    auto outcome = [&](auto convert, const Lookups& lookups) {
-      try {
-        const ByteBuffer out = convert(msg, lookups);
-        return std::string(out.begin(), out.end());
-      } catch (const Failure& failure) {
-        return "failure: " + failure.console_text();
-      }
-    };
-    auto to_txt = [](const Bytes& in, const Lookups& lookups) {
-      return convert_msg_to_txt(in, lookups);
-    };
-    auto to_po = [](const Bytes& in, const Lookups& lookups) {
-      return convert_msg_to_po(in, lookups, "x");
-    };
-    ASSERT_EQ(outcome(to_txt, vector), outcome(to_txt, portable)) << "round " << round;
-    ASSERT_EQ(outcome(to_po, vector), outcome(to_po, portable)) << "round " << round;
+    const Bytes msg = message_file_of(random, 100, [&] {
+      const std::uint8_t byte = random() % 2 ? kInteresting[random() % sizeof kInteresting]
+                                             : static_cast<std::uint8_t>(random());
+      return byte == 0xFF && random() % 4 != 0 ? std::uint8_t{0xFA} : byte;
+    });
+    expect_loops_agree(msg, vector, portable, round);
+  }
+}
+
+// Messages mostly of codes that show as themselves, ' ' to 'z' ('{' is
+// written doubled), so that the vector loop widens whole half blocks of them,
+// and breaks such runs at every position with the other kinds of code.
+TEST(VectorLoops, WidenRunsOfOneUnitCodesAsThePortableLoopWritesThem) {
+  FontBuilder font;
+  for (std::uint16_t slot = 0x20; slot < 0x7F; ++slot)
+    font.set(slot, slot);
+  font.set(0x100, 0x3000).set(0x2FF, u'q');
+  Lookups portable = make_lookups(font);
+  portable.kernel = Kernel::kPortable;
+  Lookups vector = portable;
+  vector.kernel = fastest_kernel(processor_has_avx2());
+  if (vector.kernel == Kernel::kPortable) GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    const unsigned rare = 1 + round % 40;  // one byte in rare is not a plain character
+    const Bytes msg = message_file_of(random, 300, [&] {
+      if (random() % rare == 0) return kInteresting[random() % sizeof kInteresting];
+      return static_cast<std::uint8_t>(0x20 + random() % 0x5F);
+    });
+    expect_loops_agree(msg, vector, portable, round);
   }
 }
 
