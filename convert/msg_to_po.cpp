@@ -248,7 +248,7 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
       index.count == 0 ? msg.size() : msg.size() / index.count * (last - first) + 1;
   OutputBuffer out(po::kMaxCatalogSize,
                    2 * share + (64 + source.size()) * std::size_t{last - first} +
-                       (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxPiece);
+                       (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxRoom);
   std::uint8_t* at = head ? po::put_head(out.begin(), *head) : out.begin();
   OutputBuffer scratch(po::kMaxCatalogSize, 4096);
   WaitingCodes writer(lookups);
@@ -342,9 +342,9 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
     if (!source.empty()) {
       at = po::put_text(out.room(at, po::kPlaceStart.size()), po::kPlaceStart);
       for (std::size_t done = 0; done < source.size();) {
-        const std::size_t piece = std::min(source.size() - done, OutputBuffer::kMaxPiece);
-        at = po::put_text(out.room(at, piece), source.substr(done, piece));
-        done += piece;
+        const std::size_t step = std::min(source.size() - done, OutputBuffer::kMaxRoom);
+        at = po::put_text(out.room(at, step), source.substr(done, step));
+        done += step;
       }
       at = out.room(at, 12);
       *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
@@ -356,11 +356,11 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
     at = po::put_text(out.room(at, po::kMsgidMultilineStart.size()),
                       breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
     for (std::size_t done = 0; done < length;) {
-      const std::size_t piece = std::min(length - done, OutputBuffer::kMaxPiece);
-      at = out.room(at, piece);
-      std::memcpy(at, scratch.begin() + done, piece);
-      at += piece;
-      done += piece;
+      const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
+      at = out.room(at, step);
+      std::memcpy(at, scratch.begin() + done, step);
+      at += step;
+      done += step;
     }
     at = po::put_text(out.room(at, po::kEntryEnd.size()), po::kEntryEnd);
   }

@@ -375,15 +375,15 @@ class OverPieces {
     try {
       po::Reader reader(po_, part.sink);
       reader.start_at(starts_[k]);
-      read_over(reader, lookups_, msg_name_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
-                [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
-                    const std::uint8_t* end) {
-                  part.named.push_back(
-                      {key, start == nullptr
-                                ? Translation{}
-                                : Translation{static_cast<std::uint32_t>(start - base_),
-                                              static_cast<std::uint32_t>(end - base_)}});
-                });
+      read_over(
+          reader, lookups_, msg_name_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
+          [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
+              const std::uint8_t* end) {
+            part.named.push_back({key, start == nullptr
+                                           ? Translation{}
+                                           : Translation{static_cast<std::uint32_t>(start - base_),
+                                                         static_cast<std::uint32_t>(end - base_)}});
+          });
       part.stopped_at = reader.position();
     } catch (const StopReading&) {
       part.sink.faulted = true;

@@ -552,14 +552,16 @@ TEST(PoOverMsg, LargeCatalogInPieces) {
   PassedOver whole_passed, passed;
   const ByteBuffer whole =
       convert_po_over_msg(po, msg, "a.msg", maps, &whole_passed, discarding_sink());
-  EXPECT_EQ(convert_po_over_msg(po, msg, "a.msg", maps, &passed, throwing_sink(), Pieces{4}), whole);
+  EXPECT_EQ(convert_po_over_msg(po, msg, "a.msg", maps, &passed, throwing_sink(), Pieces{4}),
+            whole);
   EXPECT_EQ(passed.fuzzy_translations, whole_passed.fuzzy_translations);
   EXPECT_EQ(passed.originals_kept, whole_passed.originals_kept);
   EXPECT_EQ(passed.originals_kept, 2 * kCount / 3);
 
   const Bytes repeated = text_bytes(text + "msgctxt \"00000007#3\"\nmsgid \"x\"\nmsgstr \"\"\n");
   EXPECT_EQ(failure_of([&] {
-              convert_po_over_msg(repeated, msg, "a.msg", maps, nullptr, throwing_sink(), Pieces{4});
+              convert_po_over_msg(repeated, msg, "a.msg", maps, nullptr, throwing_sink(),
+                                  Pieces{4});
             }),
             "\nline " + std::to_string(line) + ": Repeated msgctxt, first on line " +
                 std::to_string(lines[2007]) + "\n");
