@@ -404,6 +404,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
         return out;
       },
       [&] {
+        written = {};  // what the pieces wrote goes before the whole is written
         return write_entries(msg, index, occurrence, lookups, 0, index.count, fields.source,
                              &fields.head);
       });

@@ -583,7 +583,12 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
           return std::nullopt;  // too big: the reading in one piece says so
         }
       },
-      [&] { return convert_whole(po, lookups, sink, passed); });
+      [&] {
+        // What the pieces wrote goes before the whole is read.
+        texts.reset();
+        parts = {};
+        return convert_whole(po, lookups, sink, passed);
+      });
 }
 
 }  // namespace kalvo
