@@ -44,7 +44,7 @@ FaultSink& throwing_sink();
 FaultSink& discarding_sink();
 
 // Thrown by a reader after a sink kept an error past which the reader cannot
-// go on (a broken piece of a script, a message that leaves its file). The
+// go on (a broken part of a script, a message that leaves its file). The
 // check's walk catches it and resumes where the format allows; it never
 // reaches main.
 struct StopReading {};

@@ -1,5 +1,6 @@
-// A piece of work run on a thread of its own beside the caller's, for two
-// independent readings of one run (a script and its original).
+// Work run on a thread of its own beside the caller's: the reading of a
+// script's original during the script's check, and the pieces of a large
+// file (convert/pieces.hpp).
 //
 // Not std::thread, for two reasons: the Windows build's compiler (MinGW-w64
 // with the win32 thread model) has no std::thread without a pthreads DLL

@@ -6,12 +6,16 @@
 #include "convert/lookups.hpp"
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
+#include "convert/pieces.hpp"
 #include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "tables/conversion_table.hpp"
 #include "tables/font_table.hpp"
 
 namespace {
+
+// The pieces the console tool converts a file in: one per processor.
+const kalvo::Pieces kPieces{kalvo::processor_count()};
 
 struct Inputs {
   kalvo::Lookups maps;
@@ -74,14 +78,15 @@ void BM_msg_to_po(benchmark::State& state) {
   const kalvo::Lookups* maps = lookups_for(state);
   if (maps == nullptr) return;
   for (auto _ : state)
-    benchmark::DoNotOptimize(kalvo::convert_msg_to_po(in.msg, *maps, "KALVO"));
+    benchmark::DoNotOptimize(kalvo::convert_msg_to_po(in.msg, *maps, "KALVO", kPieces));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.msg.size()));
 }
 
 void BM_po_to_msg(benchmark::State& state) {
   const Inputs& in = inputs();
   for (auto _ : state)
-    benchmark::DoNotOptimize(kalvo::convert_po_to_msg(in.po, in.maps));
+    benchmark::DoNotOptimize(
+        kalvo::convert_po_to_msg(in.po, in.maps, kalvo::throwing_sink(), nullptr, kPieces));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.po.size()));
 }
 

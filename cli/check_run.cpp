@@ -92,8 +92,9 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
   try {
     if (is_po) {
       // A catalog is checked as its conversion reads it: each broken entry
-      // once, and the first fault of the catalog's own form.
-      check_po(load_file(word, report, po_file::kMaxCatalogSize), lookups, check, report);
+      // once, and the first fault of the catalog's own form; in one piece.
+      check_po(load_file(word, report, po_file::kMaxCatalogSize), lookups, check, report,
+               Pieces{1});
       return;
     }
     const std::string original_name = is_msg ? std::string() : original_beside(word);

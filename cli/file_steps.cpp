@@ -54,7 +54,8 @@ void txt_to_msg(const std::string& path, const Lookups& lookups) {
             }));
 }
 
-void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language) {
+void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language,
+               Pieces pieces) {
   const std::string target = output_name(path, ".msg", ".po");
   const ByteBuffer msg = load_file(path);
   // The catalog's date is the message file's, so that a dump of the same
@@ -66,7 +67,8 @@ void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view
   // A catalog may hold a team's translations: where it changes, the old one
   // stays beside it as a backup, as a script does.
   say_backup(save_file(
-      target, convert_msg_to_po(msg, lookups, CatalogFields({date, language, generator}, name)),
+      target,
+      convert_msg_to_po(msg, lookups, CatalogFields({date, language, generator}, name), pieces),
       OldFile::kBackUp));
 }
 
@@ -76,7 +78,7 @@ std::string original_beside(const std::string& path) {
   return {};
 }
 
-void po_to_msg(const std::string& path, const Lookups& lookups) {
+void po_to_msg(const std::string& path, const Lookups& lookups, Pieces pieces) {
   const std::string target = output_name(path, ".po", ".new");
   const std::string original = original_beside(path);
   if (original.empty()) say(kOrderFromCatalogLine);
@@ -85,12 +87,13 @@ void po_to_msg(const std::string& path, const Lookups& lookups) {
   ByteBuffer msg;
   if (original.empty()) {
     msg = convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
-      return convert_po_to_msg(bytes, lookups, throwing_sink(), &passed);
+      return convert_po_to_msg(bytes, lookups, throwing_sink(), &passed, pieces);
     });
   } else {
     const MappedInput skeleton = map_input(original);
     msg = convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
-      return convert_po_over_msg(bytes, skeleton.bytes(), file_name_of(original), lookups, &passed);
+      return convert_po_over_msg(bytes, skeleton.bytes(), file_name_of(original), lookups, &passed,
+                                 throwing_sink(), pieces);
     });
     skeleton.check_whole();
   }

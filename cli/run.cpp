@@ -12,6 +12,7 @@
 #include "cli/table_files.hpp"
 #include "convert/file_jobs.hpp"
 #include "convert/lookups.hpp"
+#include "convert/pieces.hpp"
 
 #ifndef _WIN32
 #include <glob.h>
@@ -117,6 +118,9 @@ int run(std::span<const std::string> all_words) {
                      {options.po, options.column_unit, options.max_line, options.max_lines});
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
+  // A large file is converted in pieces at once, one per processor the run
+  // may use.
+  const Pieces pieces{processor_count()};
   const std::vector<std::string> inputs = expand_wildcards(files);
   // No output is ever written into a file that the run reads.
   note_input(words[0], true);
@@ -128,10 +132,10 @@ int run(std::span<const std::string> all_words) {
     say_progress(job.label, word);
     switch (job.kind) {
       case FileJob::Kind::kMsgToPo:
-        msg_to_po(word, lookups, options.language);
+        msg_to_po(word, lookups, options.language, pieces);
         break;
       case FileJob::Kind::kPoToMsg:
-        po_to_msg(word, lookups);
+        po_to_msg(word, lookups, pieces);
         break;
       case FileJob::Kind::kMsgToTxt:
         msg_to_txt(word, lookups);

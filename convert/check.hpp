@@ -11,6 +11,7 @@
 
 #include "base/fault.hpp"
 #include "convert/lookups.hpp"
+#include "convert/pieces.hpp"
 #include "formats/message_format.hpp"
 #include "tables/character_maps.hpp"
 
@@ -116,9 +117,9 @@ CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
 // Checks a PO catalog as its conversion reads it (a repeated msgctxt
 // included), every character named; then, entry by entry, a msgstr whose
 // control codes differ from its msgid's (a warning). Columns are in
-// check.column_unit.
+// check.column_unit. The catalog is read in as many pieces as pieces allows.
 CheckCounts check_po(std::span<const std::uint8_t> po, const Lookups& lookups,
-                     const CheckLookups& check, FaultSink& sink);
+                     const CheckLookups& check, FaultSink& sink, Pieces pieces);
 
 // The HEX codes of two-byte codes other than the line break: the control
 // codes a translator must keep.

@@ -252,10 +252,10 @@ void check_entries(std::span<const std::uint8_t> po, const CheckLookups& check,
 }  // namespace
 
 CheckCounts check_po(std::span<const std::uint8_t> po, const Lookups& lookups,
-                     const CheckLookups& check, FaultSink& sink) {
+                     const CheckLookups& check, FaultSink& sink, Pieces pieces) {
   CatalogFaults faults(po, check);
   try {
-    static_cast<void>(convert_po_to_msg(po, lookups, faults));
+    static_cast<void>(convert_po_to_msg(po, lookups, faults, nullptr, pieces));
   } catch (const StopReading&) {
     // The fault of the catalog's own form is kept.
   }

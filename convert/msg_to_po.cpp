@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/side_task.hpp"
 #include "convert/output_buffer.hpp"
 #include "convert/pieces.hpp"
 #include "convert/vector_loops.hpp"
@@ -249,7 +248,7 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
       index.count == 0 ? msg.size() : msg.size() / index.count * (last - first) + 1;
   OutputBuffer out(po::kMaxCatalogSize,
                    2 * share + (64 + source.size()) * std::size_t{last - first} +
-                       (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxPiece);
+                       (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxRoom);
   std::uint8_t* at = head ? po::put_head(out.begin(), *head) : out.begin();
   OutputBuffer scratch(po::kMaxCatalogSize, 4096);
   WaitingCodes writer(lookups);
@@ -343,9 +342,9 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
     if (!source.empty()) {
       at = po::put_text(out.room(at, po::kPlaceStart.size()), po::kPlaceStart);
       for (std::size_t done = 0; done < source.size();) {
-        const std::size_t piece = std::min(source.size() - done, OutputBuffer::kMaxPiece);
-        at = po::put_text(out.room(at, piece), source.substr(done, piece));
-        done += piece;
+        const std::size_t step = std::min(source.size() - done, OutputBuffer::kMaxRoom);
+        at = po::put_text(out.room(at, step), source.substr(done, step));
+        done += step;
       }
       at = out.room(at, 12);
       *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
@@ -357,11 +356,11 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
     at = po::put_text(out.room(at, po::kMsgidMultilineStart.size()),
                       breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
     for (std::size_t done = 0; done < length;) {
-      const std::size_t piece = std::min(length - done, OutputBuffer::kMaxPiece);
-      at = out.room(at, piece);
-      std::memcpy(at, scratch.begin() + done, piece);
-      at += piece;
-      done += piece;
+      const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
+      at = out.room(at, step);
+      std::memcpy(at, scratch.begin() + done, step);
+      at += step;
+      done += step;
     }
     at = po::put_text(out.room(at, po::kEntryEnd.size()), po::kEntryEnd);
   }
@@ -371,49 +370,44 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
 }  // namespace
 
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
-                             const CatalogFields& fields, unsigned pieces_wanted) {
+                             const CatalogFields& fields, Pieces pieces) {
   const mf::Index index = mf::read_index(msg);
   const std::vector<std::uint32_t> occurrence = occurrences(msg, index.count);
-  // A large file's entries are written in pieces at once, each on a thread
-  // of its own, and joined in order; where a piece fails, or the whole is
-  // too big, the whole file is written here, in one piece, for the failure.
-  constexpr std::size_t kPiecesFrom = std::size_t{1} << 19;
-  const unsigned pieces = pieces_wanted != 0 ? std::min(pieces_wanted, std::max(index.count, 1u))
-                          : msg.size() >= kPiecesFrom && index.count > 1 ? pieces_at_once()
-                                                                         : 1;
-  if (pieces > 1) {
-    std::vector<ByteBuffer> written(pieces);
-    const auto bound = [&](unsigned k) {
-      return static_cast<std::uint32_t>(std::uint64_t{index.count} * k / pieces);
-    };
-    std::vector<std::unique_ptr<SideTask>> others;
-    for (unsigned k = 1; k < pieces; ++k)
-      others.push_back(std::make_unique<SideTask>([&, k] {
+  // The pieces are cut between index entries; the first writes the header.
+  std::vector<ByteBuffer> written;
+  unsigned count = 0;
+  const auto bound = [&](unsigned k) {
+    return static_cast<std::uint32_t>(std::uint64_t{index.count} * k / count);
+  };
+  return convert_in_pieces(
+      msg.size(), pieces,
+      [&](unsigned wanted) {
+        count = std::min(wanted, std::max(index.count, 1u));
+        written.resize(count);
+        return count;
+      },
+      [&](unsigned k) {
         written[k] = write_entries(msg, index, occurrence, lookups, bound(k), bound(k + 1),
-                                   fields.source, nullptr);
-      }));
-    // The first piece fails here as the whole would: its failure is the
-    // first of the file.
-    written[0] =
-        write_entries(msg, index, occurrence, lookups, 0, bound(1), fields.source, &fields.head);
-    bool completed = true;
-    for (const auto& other : others)
-      completed = other->completed() && completed;
-    std::size_t size = 0;
-    for (const ByteBuffer& piece : written)
-      size += piece.size();
-    if (completed && size <= po::kMaxCatalogSize) {
-      ByteBuffer out(size);
-      std::uint8_t* at = out.data();
-      for (const ByteBuffer& piece : written) {
-        std::memcpy(at, piece.data(), piece.size());
-        at += piece.size();
-      }
-      return out;
-    }
-  }
-  return write_entries(msg, index, occurrence, lookups, 0, index.count, fields.source,
-                       &fields.head);
+                                   fields.source, k == 0 ? &fields.head : nullptr);
+      },
+      [&](unsigned) -> std::optional<ByteBuffer> {
+        std::size_t size = 0;
+        for (const ByteBuffer& piece : written)
+          size += piece.size();
+        if (size > po::kMaxCatalogSize) return std::nullopt;
+        ByteBuffer out(size);
+        std::uint8_t* at = out.data();
+        for (const ByteBuffer& piece : written) {
+          std::memcpy(at, piece.data(), piece.size());
+          at += piece.size();
+        }
+        return out;
+      },
+      [&] {
+        written = {};  // what the pieces wrote goes before the whole is written
+        return write_entries(msg, index, occurrence, lookups, 0, index.count, fields.source,
+                             &fields.head);
+      });
 }
 
 }  // namespace kalvo

@@ -7,6 +7,7 @@
 
 #include "base/byte_buffer.hpp"
 #include "convert/lookups.hpp"
+#include "convert/pieces.hpp"
 #include "formats/po_format.hpp"
 
 namespace kalvo {
@@ -18,10 +19,10 @@ namespace kalvo {
 // cannot hold as itself (a control, a CR or LF that is no line break, a lone
 // surrogate) is shown by the HEX code the script text would write it back
 // with, so that .msg -> .po -> .new gives what .msg -> .txt -> .new gives.
-// Fails as convert_msg_to_txt does. A large file's entries are written in
-// up to eight pieces at once, one per processor (pieces, where not 0, says
-// how many), joined in order; a piece that fails, or a whole that is too
-// big, sends the file to the writing in one piece, which fails as it would.
+// Fails as convert_msg_to_txt does. The entries are written in as many
+// pieces as pieces allows (convert/pieces.hpp), cut between index entries
+// and joined in order; a piece that fails, or a whole that is too big,
+// sends the file to the writing in one piece, which fails as it would.
 // What a catalog says besides its entries: the header's fields, and the
 // name of the message file for the "#: NAME:N" line of every entry (none
 // where empty).
@@ -33,6 +34,6 @@ struct CatalogFields {
   std::string_view source;
 };
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
-                             const CatalogFields& fields, unsigned pieces = 0);
+                             const CatalogFields& fields, Pieces pieces = {});
 
 }  // namespace kalvo

@@ -1,5 +1,5 @@
 // A growing output buffer with a hard size limit: writers ask for room before
-// each piece, and the run ends with "Output file too big" as soon as the
+// each write, and the run ends with "Output file too big" as soon as the
 // output passes the limit, long before it could exhaust memory.
 #pragma once
 
@@ -14,25 +14,25 @@ namespace kalvo {
 
 class OutputBuffer {
  public:
-  // Room asked for at once never exceeds kMaxPiece bytes.
-  static constexpr std::size_t kMaxPiece = 64;
+  // Room asked for at once never exceeds kMaxRoom bytes.
+  static constexpr std::size_t kMaxRoom = 64;
 
   // expected: the size the output will most likely have, a first allocation
   // that untouched pages make cheap when it is too large.
   OutputBuffer(std::size_t limit, std::size_t expected)
-      : limit_(limit), bytes_(std::max(std::min(expected, limit + kMaxPiece), 2 * kMaxPiece)) {}
+      : limit_(limit), bytes_(std::max(std::min(expected, limit + kMaxRoom), 2 * kMaxRoom)) {}
 
   std::uint8_t* begin() { return bytes_.data(); }
 
-  // Writing below this point leaves room for one more piece.
-  std::uint8_t* safe_end() { return bytes_.data() + bytes_.size() - kMaxPiece; }
+  // Writing below this point leaves room for one more write.
+  std::uint8_t* safe_end() { return bytes_.data() + bytes_.size() - kMaxRoom; }
 
-  // A position from which n more bytes (n <= kMaxPiece) may be written.
+  // A position from which n more bytes (n <= kMaxRoom) may be written.
   std::uint8_t* room(std::uint8_t* at, std::size_t n) {
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
     const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
     if (used > limit_) fail("Output file too big");
-    bytes_.resize(std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxPiece));
+    bytes_.resize(std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom));
     return bytes_.data() + used;
   }
 

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "base/side_task.hpp"
-#include "convert/pieces.hpp"
 #include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
@@ -228,6 +226,18 @@ std::size_t piece_start(std::span<const std::uint8_t> po, std::size_t from) {
   return po.size();
 }
 
+// Where each piece of a catalog cut into at most wanted pieces begins: at 0,
+// and past each share of its bytes where piece_start finds an entry.
+std::vector<std::size_t> piece_starts(std::span<const std::uint8_t> po, unsigned wanted) {
+  std::vector<std::size_t> starts{0};
+  for (unsigned k = 1; k < wanted; ++k) {
+    const std::size_t start = piece_start(po, std::max(po.size() / wanted * k, starts.back() + 1));
+    if (start >= po.size()) break;
+    starts.push_back(start);
+  }
+  return starts;
+}
+
 // The message file of the whole catalog, read in one piece.
 ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
                          PassedOver* passed) {
@@ -345,23 +355,63 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
   }
 }
 
-// The translations of a catalog over its original, read in pieces at once
-// as convert_po_to_msg_in_pieces reads them, the texts of a piece from
-// base + 2 * its start. False where a piece faulted or did not end where
-// the next begins, or an entry names a message the original lacks or one
-// named before: the reading in one piece then says where.
-bool read_over_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
-                         std::string_view msg_name, std::span<const po::ContextKey> keys,
-                         unsigned pieces_wanted, std::uint8_t* base,
-                         std::vector<Translation>& translations, PassedOver& passed) {
-  std::vector<std::size_t> starts{0};
-  for (unsigned k = 1; k < pieces_wanted; ++k) {
-    const std::size_t start =
-        piece_start(po, std::max(po.size() / pieces_wanted * k, starts.back() + 1));
-    if (start >= po.size()) break;
-    starts.push_back(start);
+// The translations of a catalog over its original read in pieces, as the
+// catalog alone is: each piece notes the message and the translation of its
+// entries, its texts written from base + 2 * its start.
+class OverPieces {
+ public:
+  OverPieces(std::span<const std::uint8_t> po, const Lookups& lookups, std::string_view msg_name,
+             std::span<const po::ContextKey> keys, std::uint8_t* base)
+      : po_(po), lookups_(lookups), msg_name_(msg_name), keys_(keys), base_(base) {}
+
+  unsigned cut(unsigned wanted) {
+    starts_ = piece_starts(po_, wanted);
+    parts_.resize(starts_.size());
+    return static_cast<unsigned>(starts_.size());
   }
-  if (starts.size() < 2) return false;
+
+  void read(unsigned k) {
+    Part& part = parts_[k];
+    try {
+      po::Reader reader(po_, part.sink);
+      reader.start_at(starts_[k]);
+      read_over(
+          reader, lookups_, msg_name_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
+          [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
+              const std::uint8_t* end) {
+            part.named.push_back({key, start == nullptr
+                                           ? Translation{}
+                                           : Translation{static_cast<std::uint32_t>(start - base_),
+                                                         static_cast<std::uint32_t>(end - base_)}});
+          });
+      part.stopped_at = reader.position();
+    } catch (const StopReading&) {
+      part.sink.faulted = true;
+    }
+  }
+
+  // Puts the pieces' translations in place; false where a piece faulted or
+  // did not end where the next begins, or an entry names a message the
+  // original lacks or one named before: the reading in one piece then says
+  // where.
+  bool join(std::vector<Translation>& translations, PassedOver& passed) const {
+    Places places(keys_);
+    std::vector<std::uint8_t> named(keys_.size(), 0);
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      const Part& part = parts_[k];
+      if (part.sink.faulted || part.stopped_at != stop(k)) return false;
+      for (const Named& n : part.named) {
+        const std::optional<std::uint32_t> place = places.find(n.key);
+        if (!place || named[*place] != 0) return false;
+        named[*place] = 1;
+        translations[*place] = n.translation;
+      }
+      passed.fuzzy_translations += part.passed.fuzzy_translations;
+    }
+    return true;
+  }
+
+ private:
   struct Named {
     po::ContextKey key;
     Translation translation;
@@ -372,57 +422,25 @@ bool read_over_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookup
     std::size_t stopped_at = 0;
     NotingSink sink;
   };
-  std::vector<Part> parts(starts.size());
-  const auto read = [&](std::size_t k) {
-    Part& part = parts[k];
-    const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : po.size();
-    try {
-      po::Reader reader(po, part.sink);
-      reader.start_at(starts[k]);
-      read_over(
-          reader, lookups, msg_name, keys, stop, base + 2 * starts[k], part.passed,
-          [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
-              const std::uint8_t* end) {
-            part.named.push_back({key, start == nullptr
-                                           ? Translation{}
-                                           : Translation{static_cast<std::uint32_t>(start - base),
-                                                         static_cast<std::uint32_t>(end - base)}});
-          });
-      part.stopped_at = reader.position();
-    } catch (const StopReading&) {
-      part.sink.faulted = true;
-    }
-  };
-  {
-    std::vector<std::unique_ptr<SideTask>> others;
-    for (std::size_t k = 1; k < starts.size(); ++k)
-      others.push_back(std::make_unique<SideTask>([&read, k] { read(k); }));
-    read(0);
-    for (const auto& other : others)
-      other->join();
+
+  std::size_t stop(std::size_t k) const {
+    return k + 1 < starts_.size() ? starts_[k + 1] : po_.size();
   }
-  Places places(keys);
-  std::vector<std::uint8_t> named(keys.size(), 0);
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    const Part& part = parts[k];
-    if (part.sink.faulted || part.stopped_at != (k + 1 < starts.size() ? starts[k + 1] : po.size()))
-      return false;
-    for (const Named& n : part.named) {
-      const std::optional<std::uint32_t> place = places.find(n.key);
-      if (!place || named[*place] != 0) return false;
-      named[*place] = 1;
-      translations[*place] = n.translation;
-    }
-    passed.fuzzy_translations += part.passed.fuzzy_translations;
-  }
-  return true;
-}
+
+  std::span<const std::uint8_t> po_;
+  const Lookups& lookups_;
+  std::string_view msg_name_;
+  std::span<const po::ContextKey> keys_;
+  std::uint8_t* base_;
+  std::vector<std::size_t> starts_;
+  std::vector<Part> parts_;
+};
 
 }  // namespace
 
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
                                std::string_view msg_name, const Lookups& lookups,
-                               PassedOver* passed, FaultSink& sink) {
+                               PassedOver* passed, FaultSink& sink, Pieces pieces) {
   // The message each index entry of the original holds, and its bytes.
   const mf::Index index = mf::read_index(msg);
   std::vector<po::ContextKey> keys(index.count);
@@ -448,34 +466,37 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   ByteBuffer texts(2 * po.size() + 8);
   std::uint8_t* const base = texts.data();
   PassedOver passed_over;
-  // A large catalog is read in pieces at once where the run ends at its
-  // first fault; where a piece faults, or an entry names a message the
-  // original lacks or one named before, the reading in one piece below
-  // says where.
-  constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
-  const unsigned pieces =
-      &sink == &throwing_sink() && po.size() >= kPiecesFrom ? pieces_at_once() : 1;
-  if (pieces <= 1 ||
-      !read_over_in_pieces(po, lookups, msg_name, keys, pieces, base, translations, passed_over)) {
-    std::fill(translations.begin(), translations.end(), Translation{});
-    passed_over = {};
-    Places places(keys);
-    // The line of the entry that gave each message, 0 while none did.
-    std::vector<int> entry_lines(index.count, 0);
-    po::Reader reader(po, sink);
-    read_over(reader, lookups, msg_name, keys, po.size(), base, passed_over,
-              [&](const po::Entry& entry, po::ContextKey key, int line, const std::uint8_t* start,
-                  const std::uint8_t* stop) {
-                const std::optional<std::uint32_t> place = places.find(key);
-                if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
-                if (entry_lines[*place] != 0)
-                  po::refuse_repeated_context(sink, line, entry_lines[*place]);
-                entry_lines[*place] = line;
-                if (start != nullptr)
-                  translations[*place] = {static_cast<std::uint32_t>(start - base),
-                                          static_cast<std::uint32_t>(stop - base)};
-              });
-  }
+  // Where a piece faults, or an entry names a message the original lacks
+  // or one named before, the reading in one piece says where.
+  OverPieces over_pieces(po, lookups, msg_name, keys, base);
+  convert_in_pieces(
+      po.size(), pieces, [&](unsigned wanted) { return over_pieces.cut(wanted); },
+      [&](unsigned k) { over_pieces.read(k); },
+      [&](unsigned) -> std::optional<bool> {
+        if (!over_pieces.join(translations, passed_over)) return std::nullopt;
+        return true;
+      },
+      [&] {
+        std::fill(translations.begin(), translations.end(), Translation{});
+        passed_over = {};
+        Places places(keys);
+        // The line of the entry that gave each message, 0 while none did.
+        std::vector<int> entry_lines(index.count, 0);
+        po::Reader reader(po, sink);
+        read_over(reader, lookups, msg_name, keys, po.size(), base, passed_over,
+                  [&](const po::Entry& entry, po::ContextKey key, int line,
+                      const std::uint8_t* start, const std::uint8_t* stop) {
+                    const std::optional<std::uint32_t> place = places.find(key);
+                    if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
+                    if (entry_lines[*place] != 0)
+                      po::refuse_repeated_context(sink, line, entry_lines[*place]);
+                    entry_lines[*place] = line;
+                    if (start != nullptr)
+                      translations[*place] = {static_cast<std::uint32_t>(start - base),
+                                              static_cast<std::uint32_t>(stop - base)};
+                  });
+        return true;
+      });
   // Messages without an entry keep their original text too.
   std::size_t text = 0;
   std::uint32_t translated = 0;
@@ -516,71 +537,58 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   return out;
 }
 
-ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
-                                       unsigned pieces_wanted, PassedOver* passed) {
-  std::vector<std::size_t> starts{0};
-  for (unsigned k = 1; k < pieces_wanted; ++k) {
-    const std::size_t start =
-        piece_start(po, std::max(po.size() / pieces_wanted * k, starts.back() + 1));
-    if (start >= po.size()) break;
-    starts.push_back(start);
-  }
-  if (starts.size() > 1) {
-    // The pieces write their texts apart, each where the text of its bytes
-    // fits, in small pages: a large page for each piece would be cleared
-    // whole for the little of it each writes.
-    const std::unique_ptr<std::uint8_t[]> texts(new std::uint8_t[2 * po.size() + 8]);
-    std::vector<Piece> pieces(starts.size());
-    std::vector<NotingSink> sinks(starts.size());
-    const auto read = [&](std::size_t k) {
-      pieces[k].out = texts.get() + 2 * starts[k];
-      const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : po.size();
-      try {
-        read_piece(po, lookups, sinks[k], starts[k], stop, pieces[k]);
-      } catch (const StopReading&) {
-        sinks[k].faulted = true;
-      }
-    };
-    {
-      std::vector<std::unique_ptr<SideTask>> others;
-      for (std::size_t k = 1; k < starts.size(); ++k)
-        others.push_back(std::make_unique<SideTask>([&read, k] { read(k); }));
-      read(0);
-      for (const auto& other : others)
-        other->join();
-    }
-    // Each piece must have been read without a fault and end where the next
-    // begins; else the catalog is read in one piece, for the fault's message
-    // and line.
-    bool whole = true;
-    for (std::size_t k = 0; k < starts.size(); ++k)
-      whole = whole && !sinks[k].faulted &&
-              pieces[k].stopped_at == (k + 1 < starts.size() ? starts[k + 1] : po.size());
-    // Two pieces may name the same message: the reading in one piece says where.
-    whole = whole && !names_repeat(pieces);
-    NotingSink size_fault;
-    if (whole) {
-      try {
-        if (passed != nullptr) *passed = passed_in(pieces);
-        return join_pieces(ByteBuffer(), pieces, size_fault);
-      } catch (const StopReading&) {
-        // Too big: the reading in one piece says so.
-      }
-    }
-  }
-  return convert_whole(po, lookups, throwing_sink(), passed);
-}
-
 ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
-                             FaultSink& sink, PassedOver* passed) {
-  // A large catalog is read in pieces at once where the run ends at its
-  // first fault (a check reads it whole, to report every fault).
-  constexpr std::size_t kPiecesFrom = std::size_t{1} << 20;
-  if (&sink == &throwing_sink() && po.size() >= kPiecesFrom) {
-    const unsigned pieces = pieces_at_once();
-    if (pieces > 1) return convert_po_to_msg_in_pieces(po, lookups, pieces, passed);
-  }
-  return convert_whole(po, lookups, sink, passed);
+                             FaultSink& sink, PassedOver* passed, Pieces pieces) {
+  std::vector<std::size_t> starts;
+  // The pieces write their texts apart, each where the text of its bytes
+  // fits, in small pages: a large page for each piece would be cleared whole
+  // for the little of it each writes.
+  std::unique_ptr<std::uint8_t[]> texts;
+  std::vector<Piece> parts;
+  std::vector<NotingSink> sinks;
+  const auto stop = [&](std::size_t k) {
+    return k + 1 < starts.size() ? starts[k + 1] : po.size();
+  };
+  return convert_in_pieces(
+      po.size(), pieces,
+      [&](unsigned wanted) {
+        starts = piece_starts(po, wanted);
+        if (starts.size() > 1) {
+          texts.reset(new std::uint8_t[2 * po.size() + 8]);
+          parts.resize(starts.size());
+          sinks.resize(starts.size());
+        }
+        return static_cast<unsigned>(starts.size());
+      },
+      [&](unsigned k) {
+        parts[k].out = texts.get() + 2 * starts[k];
+        try {
+          read_piece(po, lookups, sinks[k], starts[k], stop(k), parts[k]);
+        } catch (const StopReading&) {
+          sinks[k].faulted = true;
+        }
+      },
+      [&](unsigned) -> std::optional<ByteBuffer> {
+        // Each piece must have been read without a fault and end where the
+        // next begins, and no two pieces may name the same message; else the
+        // reading in one piece gives the fault's message and line.
+        for (std::size_t k = 0; k < starts.size(); ++k)
+          if (sinks[k].faulted || parts[k].stopped_at != stop(k)) return std::nullopt;
+        if (names_repeat(parts)) return std::nullopt;
+        NotingSink size_fault;
+        try {
+          if (passed != nullptr) *passed = passed_in(parts);
+          return join_pieces(ByteBuffer(), parts, size_fault);
+        } catch (const StopReading&) {
+          return std::nullopt;  // too big: the reading in one piece says so
+        }
+      },
+      [&] {
+        // What the pieces wrote goes before the whole is read.
+        texts.reset();
+        parts = {};
+        return convert_whole(po, lookups, sink, passed);
+      });
 }
 
 }  // namespace kalvo

@@ -8,6 +8,7 @@
 #include "base/byte_buffer.hpp"
 #include "base/fault.hpp"
 #include "convert/lookups.hpp"
+#include "convert/pieces.hpp"
 
 namespace kalvo {
 
@@ -27,12 +28,15 @@ struct PassedOver {
 // A sink that keeps faults gets one for each broken entry (the encoding goes
 // on with the next entry) and the first fault of the catalog's own form,
 // after which the reading stops.
-// With the normal sink, a catalog of 1 MiB or more is read in pieces at once
-// (convert_po_to_msg_in_pieces) where the system runs more than one processor.
 // Two entries that name the same message are refused ("Repeated msgctxt",
 // with both lines). passed, where given, gets what was passed over.
+// The catalog is read in as many pieces as pieces allows (convert/pieces.hpp),
+// cut where an entry most likely begins. It gives exactly what reading it in
+// one piece gives: a piece with a fault, or one that does not end where the
+// next begins, sends the whole catalog to that reading, with sink.
 ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
-                             FaultSink& sink = throwing_sink(), PassedOver* passed = nullptr);
+                             FaultSink& sink = throwing_sink(), PassedOver* passed = nullptr,
+                             Pieces pieces = {});
 
 // The message file of a catalog over its original message file msg, the
 // skeleton: the original's index, in its order, with its IDs; each message
@@ -44,17 +48,12 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
 // Refused at the catalog's line: two entries for one message ("Repeated
 // msgctxt"), and an entry for a message the original lacks ("No such
 // message in the original"). Fails as the reading of a message file does
-// where msg is broken.
+// where msg is broken. The catalog is read in pieces as convert_po_to_msg
+// reads it; an unknown message or one named twice also sends it to the
+// reading in one piece.
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
                                std::string_view msg_name, const Lookups& lookups,
-                               PassedOver* passed = nullptr, FaultSink& sink = throwing_sink());
-
-// The same with the normal sink, the catalog read in up to pieces_wanted
-// pieces, each on a thread of its own, split where an entry most likely
-// begins. It gives exactly what reading it in one piece gives: a piece with
-// a fault, or one that does not end where the next begins, sends the whole
-// catalog to that reading.
-ByteBuffer convert_po_to_msg_in_pieces(std::span<const std::uint8_t> po, const Lookups& lookups,
-                                       unsigned pieces_wanted, PassedOver* passed = nullptr);
+                               PassedOver* passed = nullptr, FaultSink& sink = throwing_sink(),
+                               Pieces pieces = {});
 
 }  // namespace kalvo

@@ -210,14 +210,14 @@ void Reader::fault_here(std::size_t at, std::string_view message) const {
 }
 
 void Reader::fault_at(const Text& text, std::size_t i, std::string_view message) const {
-  if (text.pieces.empty()) fault(text.line, 1, message);
-  std::size_t k = text.pieces.size() - 1;
-  while (k > 0 && text.pieces[k].first_unit > i)
+  if (text.quoted.empty()) fault(text.line, 1, message);
+  std::size_t k = text.quoted.size() - 1;
+  while (k > 0 && text.quoted[k].first_unit > i)
     --k;
-  const Text::Piece& piece = text.pieces[k];
-  // Walks the piece again to the element that gave unit i.
-  std::size_t at = piece.start;
-  std::size_t unit = piece.first_unit;
+  const Text::Quoted& quoted = text.quoted[k];
+  // Walks the quoted string again to the element that gave unit i.
+  std::size_t at = quoted.start;
+  std::size_t unit = quoted.first_unit;
   const std::uint8_t* const end = data_.data() + data_.size();
   while (at < data_.size() && data_[at] != '"') {
     std::uint32_t byte = data_[at];
@@ -234,7 +234,7 @@ void Reader::fault_at(const Text& text, std::size_t i, std::string_view message)
     unit += units;
     at += length;
   }
-  fault(piece.line, column_of(data_, piece.line_start, at), message);
+  fault(quoted.line, column_of(data_, quoted.line_start, at), message);
 }
 
 void Reader::check_head(const Entry& head) const {
@@ -290,7 +290,7 @@ Reader::Encoded Reader::encode_unit(std::uint8_t* out, std::uint32_t unit, std::
 }
 
 std::size_t Reader::read_string(std::size_t at, Text& text) {
-  text.pieces.push_back({text.units.size(), at, line_start_, line_});
+  text.quoted.push_back({text.units.size(), at, line_start_, line_});
   const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
   // Units go into room made ahead for the rest of the line, which the

@@ -163,21 +163,21 @@ inline constexpr std::string_view kLineBreak = "\\n\"\n\"";
 // of a script body (UTF-16, a "\n" as CR LF, the script's line break), and
 // where each quoted string began, for the place of a fault.
 struct Text {
-  struct Piece {
+  struct Quoted {
     std::size_t first_unit;  // its first unit in units
     std::size_t start;       // byte offset of its first byte after the quote
     std::size_t line_start;  // byte offset of its line
     int line;
   };
   std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> units;
-  std::vector<Piece> pieces;
+  std::vector<Quoted> quoted;
   int line = 0;  // the keyword's line
   // Where the message bytes of the units end, when the reader wrote them
   // (Reader::encode_messages); null where it left them to the caller.
   std::uint8_t* bytes_end = nullptr;
   void clear() {
     units.clear();
-    pieces.clear();
+    quoted.clear();
     bytes_end = nullptr;
   }
 };

@@ -49,7 +49,7 @@ inline constexpr std::string_view kUnexpectedEnd = "Unexpected end of file\n";
 // ---- Written form. Each writer stores little-endian units at out and returns
 // the position after them.
 
-// Units written by the pieces that need room: the blank line and ID line of an
+// Units written by the elements that need room: the blank line and ID line of an
 // entry, a HEX code (the longest body element), the END MARK and its line end.
 inline constexpr std::size_t kEntryHeadUnits = 14;
 inline constexpr std::size_t kHexCodeUnits = 6;
@@ -73,7 +73,7 @@ inline std::uint8_t* put_line_end(std::uint8_t* out) {
 }
 
 // open, the value as upper-case hexadecimal of fixed width, close.
-inline std::uint8_t* put_hex_piece(std::uint8_t* out, std::uint16_t open, std::uint32_t value,
+inline std::uint8_t* put_hex_field(std::uint8_t* out, std::uint16_t open, std::uint32_t value,
                                    int digits, std::uint16_t close) {
   out = put_unit(out, open);
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
@@ -84,18 +84,18 @@ inline std::uint8_t* put_hex_piece(std::uint8_t* out, std::uint16_t open, std::u
 // The byte-order mark and ":NNNNNNNN:" CR LF.
 inline std::uint8_t* put_head(std::uint8_t* out, std::uint32_t count) {
   out = put_unit(out, kByteOrderMark);
-  return put_line_end(put_hex_piece(out, kColon, count, kCountDigits, kColon));
+  return put_line_end(put_hex_field(out, kColon, count, kCountDigits, kColon));
 }
 
 // The blank line before every ID line, then "[IIIIIIII]" CR LF.
 inline std::uint8_t* put_entry_head(std::uint8_t* out, std::uint32_t id) {
   out = put_line_end(out);
-  return put_line_end(put_hex_piece(out, kStartId, id, kIdDigits, kEndId));
+  return put_line_end(put_hex_field(out, kStartId, id, kIdDigits, kEndId));
 }
 
 // "{XXXX}" for a code without a character.
 inline std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
-  return put_hex_piece(out, kOpenBrace, code, kHexCodeDigits, kCloseBrace);
+  return put_hex_field(out, kOpenBrace, code, kHexCodeDigits, kCloseBrace);
 }
 
 // "{end}" CR LF.

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // finds an error wherever its conversion fails.
   {
     Keeper po_keeper;
-    check_po(bytes, tables.lookups, check_lookups(tables), po_keeper);
+    check_po(bytes, tables.lookups, check_lookups(tables), po_keeper, Pieces{1});
     const bool po_converts = fuzzing::completes([&] { convert_po_to_msg(bytes, tables.lookups); });
     if (!po_converts && po_keeper.errors.empty()) {
       std::fputs("the catalog's conversion fails, its check finds no error\n", stderr);

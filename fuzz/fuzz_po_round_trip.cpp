@@ -40,14 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteBuffer txt;
     ByteBuffer po;
     const bool as_txt = fuzzing::completes([&] { txt = convert_msg_to_txt({data, size}, maps); });
-    const bool as_po = fuzzing::completes([&] {
-      po = convert_msg_to_po({data, size}, maps, "x", 1);
-    });
+    const bool as_po = fuzzing::completes([&] { po = convert_msg_to_po({data, size}, maps, "x"); });
     if (as_txt != as_po) die("a message file converts to only one of script text and PO\n");
     ByteBuffer in_pieces;
     const unsigned pieces = size > 0 ? 2 + data[0] % 4 : 2;
     const bool as_pieces = fuzzing::completes([&] {
-      in_pieces = convert_msg_to_po({data, size}, maps, "x", pieces);
+      in_pieces = convert_msg_to_po({data, size}, maps, "x", Pieces{pieces, 0});
     });
     if (as_pieces != as_po || in_pieces != po)
       die("the catalog written in pieces differs from the catalog written whole\n");

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (size > 0 && (data[0] & 1) ? fuzzing::identity_maps() : fuzzing::shuffled_maps()).lookups;
   const unsigned pieces = size > 0 ? 2 + data[0] / 2 % 4 : 2;
   if (outcome([&] {
-        return convert_po_to_msg_in_pieces({data, size}, maps, pieces);
+        return convert_po_to_msg({data, size}, maps, throwing_sink(), nullptr, Pieces{pieces, 0});
       }) != outcome([&] {
         return convert_po_to_msg({data, size}, maps);
       })) {

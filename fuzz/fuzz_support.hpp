@@ -1,4 +1,4 @@
-// Shared pieces of the fuzz targets: fixed character maps and the rule that
+// Shared parts of the fuzz targets: fixed character maps and the rule that
 // every failure must be the tool's own.
 #pragma once
 

@@ -21,6 +21,7 @@
 #include "convert/lookups.hpp"
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
+#include "convert/pieces.hpp"
 #include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "formats/po_format.hpp"
@@ -180,6 +181,8 @@ int kalvo_convert(const char* name, const std::uint8_t* data, std::size_t size, 
   s.log += progress_line(job.label, name);
   if (!s.lookups) return 0;
   const Lookups& lookups = *s.lookups;
+  // The page's engine has no threads: every file is converted in one piece.
+  const Pieces pieces{1};
   return guarded([&] {
     if (job.kind == FileJob::Kind::kUnknown) fail(kExtensionNotAllowed);
     const Bytes bytes =
@@ -196,18 +199,18 @@ int kalvo_convert(const char* name, const std::uint8_t* data, std::size_t size, 
         const std::string date = catalog_date(static_cast<std::int64_t>(modified));
         s.output = convert_msg_to_po(
             bytes, lookups, CatalogFields({date, {}, "KALVO " KALVO_VERSION}, file_name_of(name)),
-            1);
+            pieces);
         break;
       }
       case FileJob::Kind::kPoToMsg: {
         PassedOver passed;
         if (original == nullptr) {
           s.log += kOrderFromCatalogLine;
-          s.output = convert_po_to_msg(bytes, lookups, throwing_sink(), &passed);
+          s.output = convert_po_to_msg(bytes, lookups, throwing_sink(), &passed, pieces);
         } else {
           s.output =
               convert_po_over_msg(bytes, file_bytes(original, original_size, throwing_sink()),
-                                  original_name, lookups, &passed);
+                                  original_name, lookups, &passed, throwing_sink(), pieces);
         }
         s.log += passed_over_line(passed.fuzzy_translations, passed.originals_kept);
         break;
@@ -282,7 +285,7 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
       const Bytes bytes =
           file_bytes(data, size, report, is_po ? po_file::kMaxCatalogSize : kMaxFileSize);
       if (is_po) {
-        check_po(bytes, *s.lookups, *s.check, report);
+        check_po(bytes, *s.lookups, *s.check, report, Pieces{1});
       } else if (is_msg) {
         check_msg(bytes, *s.lookups, *s.check, report);
       } else if (original != nullptr) {

@@ -17,6 +17,16 @@ Bytes text_bytes(std::string_view text) {
   return out;
 }
 
+// A file of any size cut into up to n pieces.
+constexpr Pieces cut_into(unsigned n) {
+  return {n, 0};
+}
+
+// A catalog read in up to n pieces, each on a thread of its own.
+ByteBuffer in_pieces(std::span<const std::uint8_t> po, const Lookups& maps, unsigned n) {
+  return convert_po_to_msg(po, maps, throwing_sink(), nullptr, cut_into(n));
+}
+
 // The msgid line(s) of the one entry of a catalog, up to its msgstr.
 std::string msgid_of(const ByteBuffer& po) {
   const std::string text(po.begin(), po.end());
@@ -162,17 +172,18 @@ TEST(MsgToPo, PiecesGiveWhatTheWholeGives) {
   }
   u32(0);
   msg.insert(msg.end(), text.begin(), text.end());
-  const ByteBuffer whole = convert_msg_to_po(msg, maps, "test", 1);
+  const ByteBuffer whole = convert_msg_to_po(msg, maps, "test");
   EXPECT_NE(std::string(whole.begin(), whole.end()).find("\"00000006#5\""), std::string::npos);
   for (unsigned pieces = 2; pieces <= 9; ++pieces)
-    EXPECT_EQ(convert_msg_to_po(msg, maps, "test", pieces), whole) << pieces;
+    EXPECT_EQ(convert_msg_to_po(msg, maps, "test", cut_into(pieces)), whole) << pieces;
   // An entry of the last piece that starts past the end of the file.
   Bytes broken = msg;
   broken[4 + 8 * (kCount - 2) + 4] = 0xF0;
-  const std::string expected = failure_of([&] { convert_msg_to_po(broken, maps, "test", 1); });
+  const std::string expected = failure_of([&] { convert_msg_to_po(broken, maps, "test"); });
   EXPECT_FALSE(expected.empty());
   for (unsigned pieces = 2; pieces <= 5; ++pieces)
-    EXPECT_EQ(failure_of([&] { convert_msg_to_po(broken, maps, "test", pieces); }), expected);
+    EXPECT_EQ(failure_of([&] { convert_msg_to_po(broken, maps, "test", cut_into(pieces)); }),
+              expected);
 }
 
 // A catalog read in pieces at once gives what it gives read whole: the same
@@ -206,7 +217,7 @@ TEST(PoToMsg, PiecesGiveWhatTheWholeGives) {
   const Bytes po = text_bytes(good);
   const ByteBuffer whole = convert_po_to_msg(po, maps);
   for (unsigned pieces = 1; pieces <= 9; ++pieces)
-    EXPECT_EQ(convert_po_to_msg_in_pieces(po, maps, pieces), whole) << pieces;
+    EXPECT_EQ(in_pieces(po, maps, pieces), whole) << pieces;
 
   // A fault early, in the middle and at the very end.
   for (const std::size_t at : {good.find("msgctxt", 100), good.size() / 2, good.size() - 3}) {
@@ -216,7 +227,7 @@ TEST(PoToMsg, PiecesGiveWhatTheWholeGives) {
     const std::string expected = failure_of([&] { convert_po_to_msg(broken, maps); });
     EXPECT_NE(expected.find("line "), std::string::npos);
     for (unsigned pieces = 2; pieces <= 5; ++pieces)
-      EXPECT_EQ(failure_of([&] { convert_po_to_msg_in_pieces(broken, maps, pieces); }), expected)
+      EXPECT_EQ(failure_of([&] { in_pieces(broken, maps, pieces); }), expected)
           << at << ' ' << pieces;
   }
 }
@@ -457,10 +468,10 @@ TEST(PoToMsg, RepeatAcrossPieces) {
             "\"\nmsgid \"x\"\nmsgstr \"\"\n\n";
   text += "msgctxt \"00000007\"\nmsgid \"x\"\nmsgstr \"\"\n";
   const Bytes po = text_bytes(text);
-  const std::string expected = failure_of([&] { convert_po_to_msg_in_pieces(po, maps, 1); });
+  const std::string expected = failure_of([&] { in_pieces(po, maps, 1); });
   EXPECT_NE(expected.find("Repeated msgctxt, first on line"), std::string::npos);
   for (unsigned pieces = 2; pieces <= 4; ++pieces)
-    EXPECT_EQ(failure_of([&] { convert_po_to_msg_in_pieces(po, maps, pieces); }), expected);
+    EXPECT_EQ(failure_of([&] { in_pieces(po, maps, pieces); }), expected);
 }
 
 }  // namespace
@@ -482,7 +493,7 @@ TEST(PoToMsg, ByteOrderMarkAndCharsetNames) {
   const ByteBuffer plain = convert_po_to_msg(catalog("", "UTF-8"), maps);
   for (const std::string_view charset : {"UTF-8", "utf-8", "utf8", "UTF8", "Utf8"}) {
     EXPECT_EQ(convert_po_to_msg(catalog("\xEF\xBB\xBF", charset), maps), plain) << charset;
-    EXPECT_EQ(convert_po_to_msg_in_pieces(catalog("\xEF\xBB\xBF", charset), maps, 2), plain);
+    EXPECT_EQ(in_pieces(catalog("\xEF\xBB\xBF", charset), maps, 2), plain);
     EXPECT_EQ(convert_po_to_msg(catalog("", charset), maps), plain) << charset;
   }
   for (const std::string_view charset : {"UTF-16", "utf88", "utf", "UTF-8-x"})
@@ -541,17 +552,23 @@ TEST(PoOverMsg, LargeCatalogInPieces) {
   PassedOver whole_passed, passed;
   const ByteBuffer whole =
       convert_po_over_msg(po, msg, "a.msg", maps, &whole_passed, discarding_sink());
-  EXPECT_EQ(convert_po_over_msg(po, msg, "a.msg", maps, &passed), whole);
+  EXPECT_EQ(convert_po_over_msg(po, msg, "a.msg", maps, &passed, throwing_sink(), Pieces{4}),
+            whole);
   EXPECT_EQ(passed.fuzzy_translations, whole_passed.fuzzy_translations);
   EXPECT_EQ(passed.originals_kept, whole_passed.originals_kept);
   EXPECT_EQ(passed.originals_kept, 2 * kCount / 3);
 
   const Bytes repeated = text_bytes(text + "msgctxt \"00000007#3\"\nmsgid \"x\"\nmsgstr \"\"\n");
-  EXPECT_EQ(failure_of([&] { convert_po_over_msg(repeated, msg, "a.msg", maps); }),
+  EXPECT_EQ(failure_of([&] {
+              convert_po_over_msg(repeated, msg, "a.msg", maps, nullptr, throwing_sink(),
+                                  Pieces{4});
+            }),
             "\nline " + std::to_string(line) + ": Repeated msgctxt, first on line " +
                 std::to_string(lines[2007]) + "\n");
   const Bytes unknown = text_bytes(text + "msgctxt \"00000007#31\"\nmsgid \"x\"\nmsgstr \"\"\n");
-  EXPECT_EQ(failure_of([&] { convert_po_over_msg(unknown, msg, "a.msg", maps); }),
+  EXPECT_EQ(failure_of([&] {
+              convert_po_over_msg(unknown, msg, "a.msg", maps, nullptr, throwing_sink(), Pieces{4});
+            }),
             "\nline " + std::to_string(line) + ": No such message in the original\n");
 }
 
