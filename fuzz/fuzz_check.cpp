@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "convert/check.hpp"
+#include "convert/check_compare.hpp"
+#include "convert/check_txt.hpp"
+#include "convert/message_codes.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
@@ -82,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else {
     // The bytes also stand in for the original message file, to run the comparison.
-    check_txt(bytes, tables.lookups, check_lookups(tables), keeper,
-              compared ? bytes : std::span<const std::uint8_t>{}, "original.msg");
+    ScriptRead read = check_txt(bytes, tables.lookups, check_lookups(tables));
+    if (compared)
+      compare_with_original(read, read_message_codes(bytes, check_lookups(tables)), "original.msg");
+    report_script(read, keeper);
   }
 
   // The same bytes as a catalog: the check of a catalog never crashes, and

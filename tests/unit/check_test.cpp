@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "convert/check.hpp"
+#include "convert/check_compare.hpp"
+#include "convert/check_txt.hpp"
+#include "convert/message_codes.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "formats/text_hints.hpp"
 #include "tables/conversion_table.hpp"
