@@ -354,8 +354,12 @@ class ScriptFaults final : public FaultSink {
 // The walk over one script text.
 class ScriptCheck {
  public:
-  ScriptCheck(ScriptRead& read, const Lookups& lookups, const CheckLookups& check)
+  // keep_messages: whether read is to hold the messages read, for a
+  // comparison.
+  ScriptCheck(ScriptRead& read, const Lookups& lookups, const CheckLookups& check,
+              bool keep_messages)
       : ours_(read),
+        keep_messages_(keep_messages),
         faults_(read),
         reader_(read.text, faults_),
         lines_(reader_),
@@ -363,7 +367,7 @@ class ScriptCheck {
         check_(check),
         reported_(CharacterMaps::kSize / 64, 0) {
     faults_.attach(reader_, lines_);
-    reserve_for(reader_.unit_count());
+    if (keep_messages_) reserve_for(reader_.unit_count());
   }
 
   void run() {
@@ -566,7 +570,7 @@ class ScriptCheck {
     // A control code takes no room in the text box; any other code is a character.
     if (boxed_ && !check_.is_end_or_control(mf::bytes_of_code(static_cast<std::int32_t>(value))))
       in_box(at, 1);
-    if (is_control_code(value)) {
+    if (keep_messages_ && is_control_code(value)) {
       ours_.codes.push_back(static_cast<std::uint16_t>(value));
       ours_.code_places.push_back(at);
     }
@@ -608,6 +612,7 @@ class ScriptCheck {
   }
   // Closes the message in hand, read whole.
   void close_message(std::uint32_t id, std::size_t id_at, std::size_t end_at) {
+    if (!keep_messages_) return;
     ours_.ids.push_back(id);
     ours_.id_places.push_back(id_at);
     ours_.end_places.push_back(end_at);
@@ -708,6 +713,7 @@ class ScriptCheck {
 
   // What is read: the messages read whole, and the faults.
   ScriptRead& ours_;
+  const bool keep_messages_;
   ScriptFaults faults_;
   st::Reader reader_;
   EditorLines lines_;
@@ -735,7 +741,7 @@ ScriptRead check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
   ScriptRead read;
   read.text = txt;
   read.column_unit = check.column_unit;
-  ScriptCheck(read, lookups, check).run();
+  ScriptCheck(read, lookups, check, true).run();
   return read;
 }
 
@@ -764,7 +770,11 @@ CheckCounts report_script(ScriptRead& read, FaultSink& sink) {
 
 CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
                       const CheckLookups& check, FaultSink& sink) {
-  ScriptRead read = check_txt(txt, lookups, check);
+  // Nothing is compared: the messages are not kept.
+  ScriptRead read;
+  read.text = txt;
+  read.column_unit = check.column_unit;
+  ScriptCheck(read, lookups, check, false).run();
   return report_script(read, sink);
 }
 
