@@ -1,12 +1,11 @@
 // The check of a script text: the conversion's reader and the same per-unit
-// lookups, a sink that keeps every fault at its place in the file, and
-// reading that goes on after a character fault and resumes at the next
-// message start after a broken piece.
+// lookups, a sink that keeps every fault at its place in the file, reading
+// that goes on after a character fault and resumes at the next message
+// start after a broken piece, and the messages read kept for a comparison;
+// then the faults passed on in the order of the file.
 #include "convert/check_txt.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>

@@ -83,12 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fputs("the fast reading of the control codes differs from the plain one\n", stderr);
       std::abort();
     }
-  } else {
+  } else if (compared) {
     // The bytes also stand in for the original message file, to run the comparison.
     ScriptRead read = check_txt(bytes, tables.lookups, check_lookups(tables));
-    if (compared)
-      compare_with_original(read, read_message_codes(bytes, check_lookups(tables)), "original.msg");
+    compare_with_original(read, read_message_codes(bytes, check_lookups(tables)), "original.msg");
     report_script(read, keeper);
+  } else {
+    check_txt(bytes, tables.lookups, check_lookups(tables), keeper);
   }
 
   // The same bytes as a catalog: the check of a catalog never crashes, and
