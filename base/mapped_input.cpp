@@ -18,9 +18,9 @@ MappedInput::~MappedInput() = default;
 
 void MappedInput::check_whole() const {}
 
-MappedInput map_input(const std::string& path, std::size_t max_size) {
+MappedInput map_input(const std::string& path, FaultSink& sink, std::size_t max_size) {
   MappedInput input;
-  input.read_ = load_file(path, throwing_sink(), max_size);
+  input.read_ = load_file(path, sink, max_size);
   input.data_ = input.read_.data();
   input.size_ = input.read_.size();
   return input;
@@ -36,7 +36,7 @@ void MappedInput::check_whole() const {
   if (slot_ >= 0 && mapping_cut(slot_)) fail("File read error");
 }
 
-MappedInput map_input(const std::string& path, std::size_t max_size) {
+MappedInput map_input(const std::string& path, FaultSink& sink, std::size_t max_size) {
   MappedInput input;
   // Never blocks, so that a FIFO goes on to load_file at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -55,12 +55,16 @@ MappedInput map_input(const std::string& path, std::size_t max_size) {
     }
   }
   if (fd >= 0) ::close(fd);
-  input.read_ = load_file(path, throwing_sink(), max_size);
+  input.read_ = load_file(path, sink, max_size);
   input.data_ = input.read_.data();
   input.size_ = input.read_.size();
   return input;
 }
 
 #endif
+
+MappedInput map_input(const std::string& path, std::size_t max_size) {
+  return map_input(path, throwing_sink(), max_size);
+}
 
 }  // namespace kalvo

@@ -32,7 +32,7 @@ class MappedInput {
   void check_whole() const;
 
  private:
-  friend MappedInput map_input(const std::string& path, std::size_t max_size);
+  friend MappedInput map_input(const std::string& path, FaultSink& sink, std::size_t max_size);
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
@@ -41,8 +41,13 @@ class MappedInput {
 };
 
 // The file's bytes: mapped where it is a regular file of an accepted size and
-// the system maps it, else read by load_file, which then also gives every
-// failure ("File open error", "File too short", ...); max_size as load_file's.
+// the system maps it, else read by load_file(path, sink, max_size), which
+// then hands every failure ("File open error", "File too short", ...) to
+// sink, as load_file does (StopReading follows where sink keeps it).
+MappedInput map_input(const std::string& path, FaultSink& sink,
+                      std::size_t max_size = kMaxFileSize);
+
+// The same, every failure thrown.
 MappedInput map_input(const std::string& path, std::size_t max_size = kMaxFileSize);
 
 }  // namespace kalvo

@@ -1,9 +1,5 @@
 #include "cli/check_run.hpp"
 
-#include <filesystem>
-#include <optional>
-#include <system_error>
-
 #include "base/console.hpp"
 #include "base/file_names.hpp"
 #include "base/file_services.hpp"
@@ -13,7 +9,10 @@
 #include "cli/file_steps.hpp"
 #include "cli/table_files.hpp"
 #include "convert/check.hpp"
+#include "convert/check_compare.hpp"
+#include "convert/check_txt.hpp"
 #include "convert/lookups.hpp"
+#include "convert/message_codes.hpp"
 #include "convert/po_to_msg.hpp"
 #include "formats/po_format.hpp"
 
@@ -39,33 +38,6 @@ class FileReport final : public FaultSink {
  private:
   std::string_view file_;
   Totals& totals_;
-};
-
-// A file's bytes for the check: mapped, as the conversions take them, where
-// load_file would take the file (a readable regular file of an accepted
-// size), so that a large script costs no copy; else read by load_file, which
-// hands why it cannot be read to sink (StopReading follows).
-class CheckInput {
- public:
-  CheckInput(const std::string& path, FaultSink& sink) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size >= kMinFileSize && size <= kMaxFileSize && is_file(path))
-      mapped_.emplace(map_input(path));
-    else
-      read_ = load_file(path, sink);
-  }
-  std::span<const std::uint8_t> bytes() const {
-    return mapped_ ? mapped_->bytes() : std::span<const std::uint8_t>(read_);
-  }
-  // Fails with "File read error" where a mapped file became shorter while it was read.
-  void check_whole() const {
-    if (mapped_) mapped_->check_whole();
-  }
-
- private:
-  std::optional<MappedInput> mapped_;
-  ByteBuffer read_;
 };
 
 // The detail of a catalog word checked without --po, which the conversion
@@ -98,24 +70,28 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
       return;
     }
     const std::string original_name = is_msg ? std::string() : original_beside(word);
+    // Each file mapped, as the conversions take it, so that a large script
+    // costs no copy; where it cannot be read, map_input hands why to the
+    // report (StopReading follows).
     if (original_name.empty()) {
-      const CheckInput data(word, report);
+      const MappedInput data = map_input(word, report);
       if (!is_msg)
         report.take({Fault::Severity::kNote, Fault::Form::kAtLine, check_messages::kNotCompared, 1,
                      1, std::string(check_messages::kHintNoOriginal)});
       if (is_msg)
         check_msg(data.bytes(), lookups, check, report);
       else
-        check_txt(data.bytes(), lookups, check, report, std::span<const std::uint8_t>{});
+        check_txt(data.bytes(), lookups, check, report);
       data.check_whole();
       return;
     }
     // The original's codes are read on a thread of their own while the
-    // script is read, and compared once both are.
+    // script is read, and compared once both are (only where the script
+    // has no error).
     MessageCodes original;
     SideTask reading([&] {
       try {
-        const CheckInput bytes(original_name, discarding_sink());
+        const MappedInput bytes = map_input(original_name, discarding_sink());
         original = read_message_codes(bytes.bytes(), check);
         bytes.check_whole();
       } catch (const StopReading&) {
@@ -123,14 +99,13 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
         original = {};
       }
     });
-    const CheckInput data(word, report);
-    check_txt(
-        data.bytes(), lookups, check, report,
-        [&]() -> const MessageCodes& {
-          reading.join();
-          return original;
-        },
-        original_name);
+    const MappedInput data = map_input(word, report);
+    ScriptRead read = check_txt(data.bytes(), lookups, check);
+    if (read.comparable) {
+      reading.join();
+      compare_with_original(read, original, original_name);
+    }
+    report_script(read, report);
     data.check_whole();
   } catch (const StopReading&) {
     // The file could not be loaded: its report is printed.

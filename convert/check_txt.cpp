@@ -1,15 +1,15 @@
 // The check of a script text: the conversion's reader and the same per-unit
-// lookups, a sink that keeps every fault at its place in the file, and
-// reading that goes on after a character fault and resumes at the next
-// message start after a broken piece.
+// lookups, a sink that keeps every fault at its place in the file, reading
+// that goes on after a character fault and resumes at the next message
+// start after a broken piece, and the messages read kept for a comparison;
+// then the faults passed on in the order of the file.
+#include "convert/check_txt.hpp"
+
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "convert/check.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
 #include "formats/text_hints.hpp"
@@ -26,28 +26,6 @@ namespace {
 using Severity = Fault::Severity;
 
 constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
-
-std::string id_text(std::uint32_t id) {
-  std::string out(1, '[');
-  out += hints::hex8(id);
-  out += ']';
-  return out;
-}
-
-std::string hex_code_text(std::uint32_t code) {
-  std::string out(1, '{');
-  out += hints::hex4(code);
-  out += '}';
-  return out;
-}
-
-std::string codes_text(std::span<const std::uint16_t> codes) {
-  if (codes.empty()) return "none";
-  std::string out;
-  for (const std::uint16_t code : codes)
-    out += hex_code_text(code);
-  return out;
-}
 
 constexpr bool is_high_surrogate(std::uint32_t u) {
   return u >= 0xD800 && u <= 0xDBFF;
@@ -201,18 +179,12 @@ struct Swallowed {
   bool doubled_brace_end;  // the last text line ends with "{{end}"
 };
 
-// A fault and the unit it points at.
-struct Placed {
-  Fault fault;
-  std::size_t pos;
-};
-
 // The sink the reader and the walk report to: adds what makes each reader
 // fault actionable, counts, and keeps everything with its place, to be
 // passed on in the order of the file.
 class ScriptFaults final : public FaultSink {
  public:
-  ScriptFaults(std::span<const std::uint8_t> file, FaultSink& out) : file_(file), out_(out) {}
+  explicit ScriptFaults(ScriptRead& read) : file_(read.text), read_(read) {}
 
   void attach(const st::Reader& reader, const EditorLines& lines) {
     reader_ = &reader;
@@ -248,7 +220,7 @@ class ScriptFaults final : public FaultSink {
   // Whether an error made the rest of the file not worth reading: the file
   // is no UTF-16 LE text, or every line of it ends wrongly.
   bool gave_up() const { return gave_up_; }
-  const CheckCounts& counts() const { return counts_; }
+  const CheckCounts& counts() const { return read_.counts; }
 
   // A fault of the reader, at its column on the reader's current line.
   void take(Fault fault) override {
@@ -279,33 +251,7 @@ class ScriptFaults final : public FaultSink {
   }
 
   // A fault of the walk at unit pos.
-  void put(Fault fault, std::size_t pos) {
-    if (fault.severity == Severity::kError) ++counts_.errors;
-    if (fault.severity == Severity::kWarning) ++counts_.warnings;
-    placed_.push_back({std::move(fault), pos});
-  }
-
-  // Passes every fault on in the order of the file, at its line and column
-  // as editors count them.
-  void flush(ColumnUnit column_unit) {
-    std::stable_sort(placed_.begin(), placed_.end(),
-                     [](const Placed& a, const Placed& b) { return a.pos < b.pos; });
-    int line = 1;
-    std::size_t start = lines_->first();
-    std::size_t i = start;
-    for (Placed& p : placed_) {
-      for (; i < p.pos && i < lines_->units(); ++i) {
-        if (lines_->is_break(i)) {
-          ++line;
-          start = i + 1;
-        }
-      }
-      p.fault.line = line;
-      p.fault.column = lines_->column(start, p.pos, column_unit);
-      out_.take(std::move(p.fault));
-    }
-    placed_.clear();
-  }
+  void put(Fault fault, std::size_t pos) { read_.add(std::move(fault), pos); }
 
  private:
   static std::string doubled_hint(const Swallowed& s) {
@@ -392,10 +338,9 @@ class ScriptFaults final : public FaultSink {
   }
 
   std::span<const std::uint8_t> file_;
-  FaultSink& out_;
+  ScriptRead& read_;
   const st::Reader* reader_ = nullptr;
   const EditorLines* lines_ = nullptr;
-  CheckCounts counts_;
   bool gave_up_ = false;
   bool in_body_ = false;
   std::uint32_t id_ = 0;
@@ -403,24 +348,25 @@ class ScriptFaults final : public FaultSink {
   std::uint32_t count_ = 0;
   bool count_known_ = true;
   std::vector<Swallowed> swallowed_;
-  std::vector<Placed> placed_;
 };
 
 // The walk over one script text.
 class ScriptCheck {
  public:
-  ScriptCheck(std::span<const std::uint8_t> txt, const Lookups& lookups, const CheckLookups& check,
-              FaultSink& out, const OriginalCodes* original, std::string_view original_name)
-      : faults_(txt, out),
-        reader_(txt, faults_),
+  // keep_messages: whether read is to hold the messages read, for a
+  // comparison.
+  ScriptCheck(ScriptRead& read, const Lookups& lookups, const CheckLookups& check,
+              bool keep_messages)
+      : ours_(read),
+        keep_messages_(keep_messages),
+        faults_(read),
+        reader_(read.text, faults_),
         lines_(reader_),
         lookups_(lookups),
         check_(check),
-        original_(original),
-        original_name_(original_name),
         reported_(CharacterMaps::kSize / 64, 0) {
     faults_.attach(reader_, lines_);
-    if (original_ != nullptr) ours_.reserve_for(reader_.unit_count());
+    if (keep_messages_) reserve_for(reader_.unit_count());
   }
 
   void run() {
@@ -429,22 +375,10 @@ class ScriptCheck {
     if (complete_) {
       warn_unread_id_lines(count_);
       if (faults_.counts().errors == 0) check_size(count_);
-      if (original_ != nullptr && faults_.counts().errors == 0) {
-        // The original's codes are asked for only now, so that they may be
-        // read while the script is.
-        const MessageCodes& original = (*original_)();
-        if (original.readable)
-          report_comparison(original);
-        else
-          faults_.put({Severity::kNote, Fault::Form::kAtLine, cm::kNotCompared, 1, 1,
-                       quoted_original() + ": " + std::string(cm::kHintUnreadableOriginal)},
-                      0);
-      }
+      ours_.comparable = faults_.counts().errors == 0;
+      ours_.count = count_;
     }
-    faults_.flush(check_.column_unit);
   }
-
-  const CheckCounts& counts() const { return faults_.counts(); }
 
  private:
   // Goes on at unit pos, a line start, after a fault.
@@ -502,7 +436,7 @@ class ScriptCheck {
       try {
         read_message();
       } catch (const StopReading&) {
-        ours_.drop_open();
+        drop_open();
         if (faults_.gave_up()) return;
         const std::size_t next = lines_.next_resume(fault_unit());
         if (next == kNoPlace) return;
@@ -524,6 +458,7 @@ class ScriptCheck {
     const std::int32_t* const plain_bytes = check_.plain_bytes.data();
     const std::uint8_t* const bytes = reader_.bytes();
     const std::uint8_t* const text_end = bytes + 2 * reader_.unit_count();
+    std::size_t end_pos = 0;  // the '{' of the END MARK
     for (;;) {
       // The run of plain characters, each one lookup, as the conversion takes them
       // (a character that comes back as another code stops the run too).
@@ -555,6 +490,7 @@ class ScriptCheck {
           continue;
         }
         if (stop.kind == st::Reader::Stop::kEndMark) {
+          end_pos = reader_.position() - st::kEndMarkUnits;
           break;
         }
       }
@@ -583,6 +519,7 @@ class ScriptCheck {
       }
       const st::Reader::Brace brace = reader_.after_brace();
       if (brace.kind == st::Reader::Brace::kEndMark) {
+        end_pos = at;
         break;
       }
       if (brace.kind == st::Reader::Brace::kHexCode) {
@@ -592,7 +529,7 @@ class ScriptCheck {
       brace_character_read(at);
     }
     written_ += 1;
-    if (original_ != nullptr) ours_.close(id, id_pos);
+    close_message(id, id_pos, end_pos);
   }
 
   // A line break of message id was read. A message start after it (an ID
@@ -632,8 +569,10 @@ class ScriptCheck {
     // A control code takes no room in the text box; any other code is a character.
     if (boxed_ && !check_.is_end_or_control(mf::bytes_of_code(static_cast<std::int32_t>(value))))
       in_box(at, 1);
-    if (original_ != nullptr && is_control_code(value))
+    if (keep_messages_ && is_control_code(value)) {
       ours_.codes.push_back(static_cast<std::uint16_t>(value));
+      ours_.code_places.push_back(at);
+    }
   }
 
   // n characters from unit at, one unit each, stand on the line in hand:
@@ -658,91 +597,31 @@ class ScriptCheck {
     box_characters_ += n;
   }
 
-  // The '{' of control code k (from 0) of the message whose ID line starts
-  // at id_at, a message read without an error; its END MARK's where it has
-  // fewer. Found again only for a message whose codes differ, so that the
-  // walk keeps no place per code.
-  std::size_t control_code_place(std::size_t id_at, std::size_t k) const {
-    std::size_t i = lines_.next_start(id_at);
-    for (;;) {
-      if (reader_.unit_at(i) != st::kOpenBrace) {
-        ++i;
-        continue;
-      }
-      const std::uint32_t next = reader_.unit_at(i + 1);
-      if (next == st::kOpenBrace) {
-        i += 2;
-        continue;
-      }
-      if (lines_.spells(i, i + 5, "{end}")) return i;
-      std::uint32_t value = 0;
-      for (std::size_t d = 1; d <= st::kHexCodeDigits; ++d)
-        value = value << 4 |
-                static_cast<std::uint32_t>(hex_digit_value_of_unit(reader_.unit_at(i + d)));
-      if (is_control_code(value) && k-- == 0) return i;
-      i += st::kHexCodeUnits;
-    }
+  // Room for all the messages and codes a script of this many units can
+  // hold, so that no list moves while it grows.
+  void reserve_for(std::size_t units) {
+    const std::size_t messages = units / st::kFewestEntryUnits + 1;
+    ours_.ids.reserve(messages);
+    ours_.id_places.reserve(messages);
+    ours_.end_places.reserve(messages);
+    ours_.codes_end.reserve(messages);
+    const std::size_t codes = units / st::kHexCodeUnits + 1;
+    ours_.codes.reserve(codes);
+    ours_.code_places.reserve(codes);
   }
-
-  std::string quoted_original() const {
-    std::string quoted(1, '\'');
-    quoted += original_name_;
-    quoted += '\'';
-    return quoted;
+  // Closes the message in hand, read whole.
+  void close_message(std::uint32_t id, std::size_t id_at, std::size_t end_at) {
+    if (!keep_messages_) return;
+    ours_.ids.push_back(id);
+    ours_.id_places.push_back(id_at);
+    ours_.end_places.push_back(end_at);
+    ours_.codes_end.push_back(ours_.codes.size());
   }
-
-  // Reports what differs from the original, the script read without an
-  // error: the count, then message by message in the order read, the first
-  // ID that differs (after which the IDs no longer line up), naming the
-  // message missing or added where one is, and in each message the first
-  // control code that differs, at its place.
-  void report_comparison(const MessageCodes& original) {
-    const std::size_t read = std::min(ours_.ids.size(), original.ids.size());
-    bool ids_differ = false;
-    for (std::size_t i = 0; i < read; ++i) {
-      const std::uint32_t id = ours_.ids[i];
-      const std::size_t at = ours_.id_pos[i];
-      if (id != original.ids[i]) {
-        if (!ids_differ) {
-          std::string why = "an ID was changed, or messages were added, removed or moved";
-          if (i + 1 < original.ids.size() && original.ids[i + 1] == id)
-            why = "the original's message " + id_text(original.ids[i]) + " is missing before it";
-          else if (i + 1 < ours_.ids.size() && ours_.ids[i + 1] == original.ids[i])
-            why = "the message " + id_text(id) + " is not in the original here";
-          faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, 0, 0,
-                       "message " + std::to_string(i + 1) + " has the ID " + id_text(id) +
-                           ", the original " + quoted_original() + " has " +
-                           id_text(original.ids[i]) + " there: " + why},
-                      at);
-        }
-        ids_differ = true;
-        continue;
-      }
-      const std::span<const std::uint16_t> mine = ours_.codes_of(i);
-      const std::size_t begin = i == 0 ? 0 : original.codes_end[i - 1];
-      const std::span<const std::uint16_t> theirs(original.codes.data() + begin,
-                                                  original.codes_end[i] - begin);
-      if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end())) continue;
-      const auto a = std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end()).first;
-      const auto k = static_cast<std::size_t>(a - mine.begin());
-      const std::size_t place = control_code_place(ours_.id_pos[i], k);
-      faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, 0, 0,
-                   "message " + id_text(id) + " has " + codes_text(mine) + ", the original " +
-                       quoted_original() + " has " + codes_text(theirs)},
-                  place);
-    }
-    if (count_ != original.count) {
-      std::string detail = "line 1 counts " + std::to_string(count_) + ", the original " +
-                           quoted_original() + " holds " + std::to_string(original.count);
-      if (!ids_differ && ours_.ids.size() < original.ids.size())
-        detail +=
-            "; its message " + id_text(original.ids[ours_.ids.size()]) + " is missing at the end";
-      else if (!ids_differ && ours_.ids.size() > original.ids.size())
-        detail += "; the message " + id_text(ours_.ids[original.ids.size()]) + " is not in it";
-      faults_.put(
-          {Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 0, 0, std::move(detail)},
-          0);
-    }
+  // Drops the codes of a message that could not be read whole.
+  void drop_open() {
+    const std::size_t kept = ours_.codes_end.empty() ? 0 : ours_.codes_end.back();
+    ours_.codes.resize(kept);
+    ours_.code_places.resize(kept);
   }
 
   std::uint32_t read_id_at(std::size_t pos) const {
@@ -831,43 +710,14 @@ class ScriptCheck {
                   0);
   }
 
+  // What is read: the messages read whole, and the faults.
+  ScriptRead& ours_;
+  const bool keep_messages_;
   ScriptFaults faults_;
   st::Reader reader_;
   EditorLines lines_;
   const Lookups& lookups_;
   const CheckLookups& check_;
-  // The comparison with the original: the IDs, places and control codes of
-  // the messages read, compared once the script is read.
-  struct ReadMessages {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::size_t> id_pos;  // the '[' of each ID line
-    std::vector<std::size_t> codes_end;
-    std::vector<std::uint16_t> codes;  // of the messages read, and of the one in hand
-    // Room for all the messages and codes a script of this many units can
-    // hold, so that no list moves while it grows.
-    void reserve_for(std::size_t units) {
-      const std::size_t messages = units / st::kFewestEntryUnits + 1;
-      ids.reserve(messages);
-      id_pos.reserve(messages);
-      codes_end.reserve(messages);
-      codes.reserve(units / st::kHexCodeUnits + 1);
-    }
-    // Closes the message in hand.
-    void close(std::uint32_t id, std::size_t id_at) {
-      ids.push_back(id);
-      id_pos.push_back(id_at);
-      codes_end.push_back(codes.size());
-    }
-    // Drops the codes of a message that could not be read whole.
-    void drop_open() { codes.resize(codes_end.empty() ? 0 : codes_end.back()); }
-    std::span<const std::uint16_t> codes_of(std::size_t i) const {
-      const std::size_t begin = i == 0 ? 0 : codes_end[i - 1];
-      return {codes.data() + begin, codes_end[i] - begin};
-    }
-  };
-  const OriginalCodes* original_;
-  std::string_view original_name_;
-  ReadMessages ours_;
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
   std::uint32_t count_ = 0;
@@ -885,213 +735,46 @@ class ScriptCheck {
 
 }  // namespace
 
-namespace {
-
-// Which bytes of a window are lead bytes, lead bytes from first on, and end
-// bytes (bit k for byte k), found for all eight bytes at once.
-struct WindowBytes {
-  unsigned leads, leads_from, ends;
-};
-
-WindowBytes window_bytes(std::uint64_t window, unsigned first) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
-  constexpr std::uint64_t kEach = 0x0101010101010101;
-  const auto gather = [](std::uint64_t high_bits) {
-    return static_cast<unsigned>((high_bits >> 7) * 0x0102040810204080 >> 56);
-  };
-  // High bit of a byte set where the byte is not 0xFF...
-  const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
-  // ...and where it is a bound (0xFA, or first) or above: its low seven bits
-  // plus 0x100 less the bound then reach 0x80 (the bound is 0xFA to 0xFF, so
-  // no sum carries into the next byte).
-  const std::uint64_t low = window & kLow;
-  const std::uint64_t high = window & not_ff;
-  return {gather((low + (0x100 - mf::kFirstLeadByte) * kEach) & high),
-          gather((low + (0x100 - first) * kEach) & high), gather(~not_ff & kHigh)};
+ScriptRead check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
+                     const CheckLookups& check) {
+  ScriptRead read;
+  read.text = txt;
+  read.column_unit = check.column_unit;
+  ScriptCheck(read, lookups, check, true).run();
+  return read;
 }
 
-// The back-to-back layout that the conversion writes, read 16 bytes at a
-// time: the lead bytes and end bytes of two windows are found at once, the
-// low bytes among them from the lead bytes alone (second_bytes16), so that
-// little waits for the bytes before. Gives false where the messages do not lie back to
-// back in index order, or the file ends inside one.
-bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& check,
-                       MessageCodes& out) {
-  FaultSink& sink = discarding_sink();
-  const mf::Index index = mf::read_index(msg, sink);
-  out = {};
-  out.count = index.count;
-  if (index.count == 0) return true;
-  out.ids.reserve(index.count);
-  out.codes_end.reserve(index.count);
-  // Room for as many codes as the file can hold (two bytes each), so that
-  // the list never moves while it grows: untouched room costs nothing.
-  out.codes.reserve(msg.size() / 2);
-  const auto start_of = [&](std::uint32_t i) {
-    return index.text_area + mf::index_entry(msg, i).text_offset;
-  };
-  std::uint64_t pos = start_of(0);
-  if (pos >= msg.size()) return false;
-  const unsigned first_lead = check.first_control_lead;
-  std::uint32_t i = 0;
-  unsigned low = 0;  // whether the byte at pos is the low byte of a code before it
-  const auto control = [&](std::size_t lead) {
-    const unsigned bytes = msg[lead] | static_cast<unsigned>(msg[lead + 1]) << 8;
-    if (check.is_end_or_control(bytes))
-      out.codes.push_back(static_cast<std::uint16_t>(mf::code_of_bytes(bytes)));
-  };
-  // Closes message i at its end byte; the next must start right after it.
-  const auto close = [&](std::uint64_t end) {
-    out.ids.push_back(mf::index_entry(msg, i).id);
-    out.codes_end.push_back(out.codes.size());
-    ++i;
-    return i == index.count || start_of(i) == end + 1;
-  };
-  for (; pos + 16 <= msg.size(); pos += 16) {
-    const WindowBytes first = window_bytes(mf::load_window(msg.data() + pos), first_lead);
-    const WindowBytes second = window_bytes(mf::load_window(msg.data() + pos + 8), first_lead);
-    // The low bytes of 16 follow from their lead bytes by a few additions,
-    // so that the next 16 wait for little more than the carry.
-    const std::uint32_t lows = mf::second_bytes16(first.leads | second.leads << 8, low);
-    low = lows >> 16;
-    const unsigned ends = (first.ends | second.ends << 8) & ~lows & 0xFFFF;
-    // Only lead bytes from the first of a control code on can start one.
-    for (unsigned events = ((first.leads_from | second.leads_from << 8) & ~lows & 0xFFFF) | ends;
-         events != 0; events &= events - 1) {
-      const auto k = static_cast<unsigned>(std::countr_zero(events));
-      if (ends >> k & 1) {
-        if (!close(pos + k)) return false;
-        if (i == index.count) return true;
-      } else {
-        if (pos + k + 1 >= msg.size()) return false;
-        control(static_cast<std::size_t>(pos + k));
+CheckCounts report_script(ScriptRead& read, FaultSink& sink) {
+  const st::Reader reader(read.text, discarding_sink());
+  const EditorLines lines(reader);
+  std::stable_sort(read.faults.begin(), read.faults.end(),
+                   [](const PlacedFault& a, const PlacedFault& b) { return a.place < b.place; });
+  int line = 1;
+  std::size_t start = lines.first();
+  std::size_t i = start;
+  for (PlacedFault& p : read.faults) {
+    for (; i < p.place && i < lines.units(); ++i) {
+      if (lines.is_break(i)) {
+        ++line;
+        start = i + 1;
       }
     }
+    p.fault.line = line;
+    p.fault.column = lines.column(start, p.place, read.column_unit);
+    sink.take(std::move(p.fault));
   }
-  // The last bytes, one code at a time.
-  for (pos += low; pos < msg.size();) {
-    const std::uint8_t byte = msg[static_cast<std::size_t>(pos)];
-    if (byte == mf::kEndByte) {
-      if (!close(pos)) return false;
-      if (i == index.count) return true;
-      ++pos;
-    } else if (mf::is_lead_byte(byte)) {
-      if (pos + 1 >= msg.size()) return false;
-      control(static_cast<std::size_t>(pos));
-      pos += 2;
-    } else {
-      ++pos;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-MessageCodes read_message_codes_plain(std::span<const std::uint8_t> msg,
-                                      const CheckLookups& check) {
-  MessageCodes original;
-  FaultSink& sink = discarding_sink();
-  try {
-    const mf::Index index = mf::read_index(msg, sink);
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-      const mf::IndexEntry entry = mf::index_entry(msg, i);
-      std::size_t pos = mf::message_start(msg, index, entry, sink);
-      for (;;) {
-        const mf::Decoded step = mf::decode_code(msg, pos, sink);
-        if (step.code == mf::Decoded::kEnd) break;
-        pos = step.next;
-        if (check.is_end_or_control(mf::bytes_of_code(step.code)))
-          original.codes.push_back(static_cast<std::uint16_t>(step.code));
-      }
-      original.ids.push_back(entry.id);
-      original.codes_end.push_back(original.codes.size());
-    }
-    original.count = index.count;
-    original.readable = true;
-  } catch (const StopReading&) {
-    original = {};
-  }
-  return original;
-}
-
-MessageCodes read_message_codes(std::span<const std::uint8_t> msg, const CheckLookups& check) {
-  MessageCodes codes;
-  try {
-    if (read_back_to_back(msg, check, codes)) {
-      codes.readable = true;
-      return codes;
-    }
-  } catch (const StopReading&) {
-    // The index leaves the file: the plain reading says so too.
-  }
-  return read_message_codes_plain(msg, check);
-}
-
-CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& lookups) {
-  CheckLookups check;
-  check.comes_back_other.assign(CharacterMaps::kSize / 64, 0);
-  check.text_to_font = maps.text_to_font;
-  check.end_or_control.assign(CharacterMaps::kSize / 64, 0);
-  check.plain_bytes.assign(lookups.text_to_bytes.begin(), lookups.text_to_bytes.end());
-  // One pass over every code's bytes: the end and the control codes, and the
-  // characters written for a code they do not read back as.
-  for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
-    const std::int32_t text = lookups.bytes_to_text[bytes];
-    std::uint32_t u;
-    std::int32_t back;
-    if (text >= 0) {
-      u = static_cast<std::uint32_t>(text);
-      back = lookups.text_to_bytes[u];
-      if (back < 0) continue;  // a character that does not come back at all is an error when read
-    } else if (text == Lookups::kWriteBrace) {
-      u = st::kOpenBrace;
-      if (lookups.brace_code < 0) continue;
-      back = mf::pack_code_bytes(static_cast<std::uint32_t>(lookups.brace_code));
-    } else {
-      // Only bytes whose first is a lead byte are a two-byte code.
-      const bool control = text == Lookups::kWriteHex &&
-                           mf::is_lead_byte(static_cast<std::uint8_t>(bytes)) &&
-                           is_control_code(static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
-      if (control || text == Lookups::kWriteEnd)
-        check.end_or_control[bytes >> 6] |= std::uint64_t{1} << (bytes & 63);
-      if (control) check.first_control_lead = std::min(check.first_control_lead, bytes & 0xFF);
-      continue;
-    }
-    const std::int32_t code = mf::code_of_bytes(bytes);
-    if (mf::pack_code_bytes(static_cast<std::uint32_t>(code)) == back) continue;
-    check.comes_back_other[u >> 6] |= std::uint64_t{1} << (u & 63);
-    // A run of plain characters stops at it.
-    if (check.plain_bytes[u] >= 0) check.plain_bytes[u] = CheckLookups::kComesBack;
-  }
-  return check;
+  read.faults.clear();
+  return read.counts;
 }
 
 CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
-                      const CheckLookups& check, FaultSink& sink, const OriginalCodes& original,
-                      std::string_view original_name) {
-  ScriptCheck script(txt, lookups, check, sink, &original, original_name);
-  script.run();
-  return script.counts();
-}
-
-CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
-                      const CheckLookups& check, FaultSink& sink, const MessageCodes& original,
-                      std::string_view original_name) {
-  return check_txt(
-      txt, lookups, check, sink, [&]() -> const MessageCodes& { return original; }, original_name);
-}
-
-CheckCounts check_txt(std::span<const std::uint8_t> txt, const Lookups& lookups,
-                      const CheckLookups& check, FaultSink& sink,
-                      std::span<const std::uint8_t> original, std::string_view original_name) {
-  if (original.empty()) {
-    ScriptCheck script(txt, lookups, check, sink, nullptr, {});
-    script.run();
-    return script.counts();
-  }
-  return check_txt(txt, lookups, check, sink, read_message_codes(original, check), original_name);
+                      const CheckLookups& check, FaultSink& sink) {
+  // Nothing is compared: the messages are not kept.
+  ScriptRead read;
+  read.text = txt;
+  read.column_unit = check.column_unit;
+  ScriptCheck(read, lookups, check, false).run();
+  return report_script(read, sink);
 }
 
 }  // namespace kalvo

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "convert/check.hpp"
+#include "convert/check_compare.hpp"
+#include "convert/check_txt.hpp"
+#include "convert/message_codes.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
@@ -80,10 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fputs("the fast reading of the control codes differs from the plain one\n", stderr);
       std::abort();
     }
-  } else {
+  } else if (compared) {
     // The bytes also stand in for the original message file, to run the comparison.
-    check_txt(bytes, tables.lookups, check_lookups(tables), keeper,
-              compared ? bytes : std::span<const std::uint8_t>{}, "original.msg");
+    ScriptRead read = check_txt(bytes, tables.lookups, check_lookups(tables));
+    compare_with_original(read, read_message_codes(bytes, check_lookups(tables)), "original.msg");
+    report_script(read, keeper);
+  } else {
+    check_txt(bytes, tables.lookups, check_lookups(tables), keeper);
   }
 
   // The same bytes as a catalog: the check of a catalog never crashes, and

@@ -17,8 +17,11 @@
 #include "base/processor.hpp"
 #include "base/run_lines.hpp"
 #include "convert/check.hpp"
+#include "convert/check_compare.hpp"
+#include "convert/check_txt.hpp"
 #include "convert/file_jobs.hpp"
 #include "convert/lookups.hpp"
+#include "convert/message_codes.hpp"
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "convert/pieces.hpp"
@@ -297,12 +300,14 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
           // An original that cannot be read is not compared.
           codes = {};
         }
-        check_txt(bytes, *s.lookups, *s.check, report, codes, original_name);
+        ScriptRead read = check_txt(bytes, *s.lookups, *s.check);
+        compare_with_original(read, codes, original_name);
+        report_script(read, report);
       } else {
         report.take(Fault{Fault::Severity::kNote, Fault::Form::kAtLine,
                           check_messages::kNotCompared, 1, 1,
                           std::string(check_messages::kHintNoOriginal)});
-        check_txt(bytes, *s.lookups, *s.check, report, Bytes{});
+        check_txt(bytes, *s.lookups, *s.check, report);
       }
     } catch (const StopReading&) {
       // The file could not be taken: its report is in the log.

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "convert/check.hpp"
+#include "convert/check_compare.hpp"
+#include "convert/check_txt.hpp"
+#include "convert/message_codes.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "formats/text_hints.hpp"
 #include "tables/conversion_table.hpp"
@@ -78,6 +81,68 @@ TEST(ScriptCheck, ColumnsCountUnitsAfterABodyLineBreak) {
   const std::vector<std::string> expected = {"4:3 error Character not found in table",
                                              "6:5 error Wrong HEX code"};
   EXPECT_EQ(keeper.faults, expected);
+}
+
+TEST(ScriptCheck, GivesWhatItReadAndTheComparisonStandsAmongItsFaultsByPlace) {
+  // 'a' is written for 'A' and 'a' both, and read back as 'A'.
+  const CharacterMaps maps = make_maps(FontBuilder().ascii(), u"0041=0061\r\n");
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  const Bytes script = unicode_file(
+      u":00000002:\r\n[00000001]\r\nx{FD01}y{0041}{FD03}{end}\r\n\r\n[00000003]\r\na{end}\r\n");
+  ScriptRead read = check_txt(script, lookups, check);
+  ASSERT_TRUE(read.comparable);
+  EXPECT_EQ(read.count, 2u);
+  EXPECT_EQ(read.ids, (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(read.codes, (std::vector<std::uint16_t>{0xFD01, 0xFD03}));
+  EXPECT_EQ(read.codes_end, (std::vector<std::size_t>{2, 2}));
+  // Each place is a unit of the text (the mark is unit 0).
+  const auto unit = [&](std::size_t place) {
+    return script[2 * place] | script[2 * place + 1] << 8;
+  };
+  for (const std::size_t place : read.id_places)
+    EXPECT_EQ(unit(place), '[');
+  ASSERT_EQ(read.code_places.size(), 2u);
+  EXPECT_EQ(unit(read.code_places[0] + 4), '1');
+  EXPECT_EQ(unit(read.code_places[1] + 4), '3');
+  for (const std::size_t place : read.end_places)
+    EXPECT_EQ(unit(place + 1), 'e');
+
+  MessageCodes original;
+  original.readable = true;
+  original.count = 3;
+  original.ids = {1, 2, 3};
+  original.codes = {0xFD01, 0xFD02};
+  original.codes_end = {2, 2, 2};
+  compare_with_original(read, original, "x.msg");
+  Keeper keeper;
+  const CheckCounts counts = report_script(read, keeper);
+  const std::vector<std::string> expected = {
+      "1:1 warning Number of messages differs from the original",
+      "3:15 warning Control codes differ from the original",
+      "5:1 warning ID differs from the original",
+      "6:1 warning Character comes back as another message code"};
+  EXPECT_EQ(keeper.faults, expected);
+  EXPECT_EQ(counts.warnings, 4);
+
+  // With fewer codes than the original's, the place is the END MARK's; a
+  // script with an error is not compared.
+  read = check_txt(script, lookups, check);
+  original.codes = {0xFD01, 0xFD03, 0xFD04};
+  original.codes_end = {3, 3, 3};
+  original.count = 2;
+  original.ids = {1, 3};
+  compare_with_original(read, original, "x.msg");
+  Keeper fewer;
+  report_script(read, fewer);
+  EXPECT_EQ(fewer.faults,
+            (std::vector<std::string>{"3:21 warning Control codes differ from the original",
+                                      "6:1 warning Character comes back as another message code"}));
+  const Bytes broken = unicode_file(u":00000001:\r\n[00000001]\r\n{FD0x}{end}\r\n");
+  read = check_txt(broken, lookups, check);
+  EXPECT_FALSE(read.comparable);
+  compare_with_original(read, original, "x.msg");
+  EXPECT_EQ(read.counts.warnings, 0);
 }
 
 // Random scripts with faults in two to four different messages: the check

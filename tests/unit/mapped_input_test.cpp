@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -29,6 +31,16 @@ TEST(MappedInput, GivesTheFileAndTheFailuresOfLoadFile) {
   EXPECT_EQ(failure_of([&] { map_input(dir.path("short.msg")); }), "File too short\n");
   EXPECT_EQ(failure_of([&] { map_input(dir.path("missing.msg")); }), "File open error\n");
   EXPECT_EQ(failure_of([&] { map_input(dir.path("")); }), "File open error\n");
+  // With a sink, each failure goes to it, and the reading stops.
+  struct Kept final : FaultSink {
+    std::vector<std::string> messages;
+    void take(Fault fault) override { messages.emplace_back(fault.message); }
+  } kept;
+  for (const char* name : {"short.msg", "missing.msg"})
+    EXPECT_THROW(map_input(dir.path(name), kept), StopReading) << name;
+  EXPECT_EQ(kept.messages, (std::vector<std::string>{"File too short", "File open error"}));
+  const MappedInput input = map_input(dir.path("a.msg"), kept);
+  EXPECT_EQ(input.bytes().size(), data.size());
 }
 
 // A file cut short while it is read ends in a clean failure, never a crash.
