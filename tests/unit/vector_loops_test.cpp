@@ -124,13 +124,13 @@ TEST(VectorLoops, WidenRunsOfOneUnitCodesAsThePortableLoopWritesThem) {
   vector.kernel = fastest_kernel(processor_has_avx2());
   if (vector.kernel == Kernel::kPortable) GTEST_SKIP() << "no vector loops on this processor";
   std::mt19937 random(7);
-  for (int round = 0; round < 200; ++round) {
+  for (unsigned round = 0; round < 200; ++round) {
     const unsigned rare = 1 + round % 40;  // one byte in rare is not a plain character
     const Bytes msg = message_file_of(random, 300, [&] {
       if (random() % rare == 0) return kInteresting[random() % sizeof kInteresting];
       return static_cast<std::uint8_t>(0x20 + random() % 0x5F);
     });
-    expect_loops_agree(msg, vector, portable, round);
+    expect_loops_agree(msg, vector, portable, static_cast<int>(round));
   }
 }
 
