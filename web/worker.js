@@ -78,6 +78,27 @@ function originalOf(m, job, file) {
   return null;
 }
 
+// A file and its name in the engine's memory, with its original message file
+// (originalOf) where withOriginal asks for it and one is among the files;
+// free() gives the memory back.
+async function putWithOriginal(m, job, file, withOriginal) {
+  const original = withOriginal ? originalOf(m, job, file) : null;
+  const bytes = await bytesOf(m, file, job.po && /\.po$/i.test(file.name));
+  const originalBytes = original ? await bytesOf(m, original) : null;
+  const put = {
+    data: putFile(m, bytes),
+    size: bytes.length,
+    name: putName(m, file.name),
+    originalData: original ? putFile(m, originalBytes) : 0,
+    originalSize: original ? originalBytes.length : 0,
+    originalName: putName(m, original ? original.name : ''),
+  };
+  put.free = () => {
+    for (const at of [put.data, put.originalData, put.name, put.originalName]) if (at) m._kalvo_free(at);
+  };
+  return put;
+}
+
 async function convert(m, job) {
   const opened = withTables(m, job, (...args) => m._kalvo_open_tables(...args));
   postMessage({ type: 'log', text: log(m) });
@@ -87,21 +108,12 @@ async function convert(m, job) {
   }
   let failed = 0;
   for (const [index, file] of job.files.entries()) {
-    const bytes = await bytesOf(m, file, job.po && /\.po$/i.test(file.name));
-    const data = putFile(m, bytes);
-    const name = putName(m, file.name);
     // A catalog is built over the message file of its name, where it is among the files.
-    const original = job.po ? originalOf(m, job, file) : null;
-    const originalBytes = original ? await bytesOf(m, original) : null;
-    const originalData = original ? putFile(m, originalBytes) : 0;
-    const originalName = putName(m, original ? original.name : '');
-    const ok = m._kalvo_convert(name, data, bytes.length, job.po ? 1 : 0,
+    const put = await putWithOriginal(m, job, file, job.po);
+    const ok = m._kalvo_convert(put.name, put.data, put.size, job.po ? 1 : 0,
                                 Math.floor((file.lastModified || 0) / 1000),
-                                originalData, original ? originalBytes.length : 0, originalName) === 1;
-    if (data) m._kalvo_free(data);
-    if (originalData) m._kalvo_free(originalData);
-    m._kalvo_free(name);
-    m._kalvo_free(originalName);
+                                put.originalData, put.originalSize, put.originalName) === 1;
+    put.free();
     const message = { type: 'file', index, name: file.name, ok, text: log(m) };
     if (ok) {
       // The output goes to the page as a Blob made straight from the engine's
@@ -130,20 +142,11 @@ async function check(m, job) {
   }
   let failed = 0;
   for (const [index, file] of job.files.entries()) {
-    // The message file a script was made from, where it is among the files.
-    const original = originalOf(m, job, file);
-    const bytes = await bytesOf(m, file, job.po && /\.po$/i.test(file.name));
-    const originalBytes = original ? await bytesOf(m, original) : null;
-    const data = putFile(m, bytes);
-    const name = putName(m, file.name);
-    const originalData = original ? putFile(m, originalBytes) : 0;
-    const originalName = putName(m, original ? original.name : '');
-    const errors = m._kalvo_check(name, data, bytes.length, originalData,
-                                  original ? originalBytes.length : 0, originalName,
-                                  job.po ? 1 : 0);
-    [name, originalName].forEach((p) => m._kalvo_free(p));
-    if (originalData) m._kalvo_free(originalData);
-    if (data) m._kalvo_free(data);
+    // A script is compared with the message file it was made from, where it is among the files.
+    const put = await putWithOriginal(m, job, file, true);
+    const errors = m._kalvo_check(put.name, put.data, put.size, put.originalData, put.originalSize,
+                                  put.originalName, job.po ? 1 : 0);
+    put.free();
     if (errors > 0) ++failed;
     postMessage({ type: 'file', index, name: file.name, ok: errors === 0, text: log(m) });
   }

@@ -13,20 +13,8 @@ python3 "$here/make_po_fixtures.py" "$work"
 cd "$work" || exit 1
 mkdir -p wrap attrib up csv merged
 
-passed=0
-failed=0
-check() {  # name command...: one check, its output shown on failure
-  local name=$1
-  shift
-  if "$@" >"$work/check.log" 2>&1; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL $name"
-    sed 's/^/    /' "$work/check.log" | head -n 30
-  fi
-}
-run() { "$kalvo" "$@" >"$work/run.log" || { cat "$work/run.log"; return 1; }; }
+# shellcheck source=check_support.sh
+. "$here/check_support.sh"
 po() { run --po font.bin table.tbl "$@"; }
 # A catalog converts to the same message file as a reference.
 converts_to() {  # catalog reference

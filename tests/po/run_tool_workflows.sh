@@ -23,21 +23,9 @@ cp "$here/../../examples/font.bin" "$here/../../examples/table.tbl" "$work/"
 "$py" "$here/make_po_fixtures.py" "$work"
 cd "$work" || exit 1
 
-passed=0
-failed=0
+# shellcheck source=check_support.sh
+. "$here/check_support.sh"
 skipped=0
-check() {  # name command...: one check, its output shown on failure
-  local name=$1
-  shift
-  if "$@" >"$work/check.log" 2>&1; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL $name"
-    sed 's/^/    /' "$work/check.log" | head -n 30
-  fi
-}
-run() { "$kalvo" "$@" >"$work/run.log" || { cat "$work/run.log"; return 1; }; }
 # A folder of its own for a road: the original message file, and the catalog it gives.
 road() { mkdir -p "$1" && cp every.msg "$1/"; }
 # The catalog in a road's folder, converted beside its original; its .new
