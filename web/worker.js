@@ -99,13 +99,18 @@ async function putWithOriginal(m, job, file, withOriginal) {
   return put;
 }
 
-async function convert(m, job) {
-  const opened = withTables(m, job, (...args) => m._kalvo_open_tables(...args));
+// Reads the job's tables through open (the engine's opening for a
+// conversion or a check) and shows its lines; where they fail, every file
+// fails with them and the job ends. Gives whether the files can go on.
+function openTables(m, job, open) {
+  const opened = withTables(m, job, (...args) => open(...args));
   postMessage({ type: 'log', text: log(m) });
-  if (!opened) {
-    postMessage({ type: 'end', failed: job.files.length, total: job.files.length, tablesFailed: true });
-    return;
-  }
+  if (!opened) postMessage({ type: 'end', failed: job.files.length, total: job.files.length, tablesFailed: true });
+  return opened;
+}
+
+async function convert(m, job) {
+  if (!openTables(m, job, m._kalvo_open_tables)) return;
   let failed = 0;
   for (const [index, file] of job.files.entries()) {
     // A catalog is built over the message file of its name, where it is among the files.
@@ -134,12 +139,7 @@ async function convert(m, job) {
 }
 
 async function check(m, job) {
-  const opened = withTables(m, job, (...args) => m._kalvo_open_check(...args));
-  postMessage({ type: 'log', text: log(m) });
-  if (!opened) {
-    postMessage({ type: 'end', failed: job.files.length, total: job.files.length, tablesFailed: true });
-    return;
-  }
+  if (!openTables(m, job, m._kalvo_open_check)) return;
   let failed = 0;
   for (const [index, file] of job.files.entries()) {
     // A script is compared with the message file it was made from, where it is among the files.
