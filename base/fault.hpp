@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kalvo {
 
@@ -15,6 +16,39 @@ struct Fault {
   // script text parse error "\nline N: message" (the message then ends with
   // its own line feed).
   enum class Form { kPlain, kAtLine };
+
+  // The named ways to make one. A fault "at a line" is printed by the normal
+  // run as a script text parse error; a check that places its faults by
+  // position afterwards gives them no line yet (the overloads without one).
+  static Fault error(std::string_view message, std::string detail = {}) {
+    return {Severity::kError, Form::kPlain, message, 1, 1, std::move(detail)};
+  }
+  // A plain error that a check shows at a line and column of its file.
+  static Fault error(std::string_view message, int line, std::size_t column,
+                     std::string detail = {}) {
+    return {Severity::kError, Form::kPlain, message, line, column, std::move(detail)};
+  }
+  static Fault warning(std::string_view message, std::string detail = {}) {
+    return {Severity::kWarning, Form::kPlain, message, 1, 1, std::move(detail)};
+  }
+  static Fault error_at(std::string_view message, int line, std::size_t column,
+                        std::string detail = {}) {
+    return {Severity::kError, Form::kAtLine, message, line, column, std::move(detail)};
+  }
+  static Fault warning_at(std::string_view message, int line, std::size_t column,
+                          std::string detail = {}) {
+    return {Severity::kWarning, Form::kAtLine, message, line, column, std::move(detail)};
+  }
+  static Fault note_at(std::string_view message, int line, std::size_t column,
+                       std::string detail = {}) {
+    return {Severity::kNote, Form::kAtLine, message, line, column, std::move(detail)};
+  }
+  static Fault error_at(std::string_view message, std::string detail) {
+    return error_at(message, 0, 0, std::move(detail));
+  }
+  static Fault warning_at(std::string_view message, std::string detail) {
+    return warning_at(message, 0, 0, std::move(detail));
+  }
 
   Severity severity = Severity::kError;
   Form form = Form::kPlain;

@@ -9,7 +9,7 @@ namespace kalvo {
 
 void check_file_size(std::uint64_t size, FaultSink& sink, std::size_t max_size) {
   const auto fault = [&](std::string_view message, std::string detail) {
-    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});
+    stop_at(sink, Fault::error(message, std::move(detail)));
   };
   if (size < kMinFileSize) fault(kFileTooShort, "the file has fewer than 12 bytes");
   if (size > max_size)

@@ -93,20 +93,21 @@ CheckCounts check_msg(std::span<const std::uint8_t> msg, const Lookups& lookups,
         const std::uint64_t bit = std::uint64_t{1} << (u & 63);
         if (back == mf::pack_code_bytes(code) || (word & bit) != 0) continue;
         word |= bit;
-        faults.take({Severity::kWarning, Fault::Form::kPlain, cm::kComesBackAsAnother, 1, 1,
-                     "the code " + hints::hex4(code) + " at byte offset " + hints::hex_offset(at) +
-                         " is written as " + hints::describe_unit(u) + ", which is read back as " +
-                         hints::hex4(mf::code_of_packed(back)) +
-                         " (the font holds its character in several slots, or the table maps "
-                         "several font characters to it)"});
+        faults.take(
+            Fault::warning(cm::kComesBackAsAnother,
+                           "the code " + hints::hex4(code) + " at byte offset " +
+                               hints::hex_offset(at) + " is written as " + hints::describe_unit(u) +
+                               ", which is read back as " + hints::hex4(mf::code_of_packed(back)) +
+                               " (the font holds its character in several slots, or the table maps "
+                               "several font characters to it)"));
       }
     } catch (const StopReading&) {
       continue;
     }
     if (2 * units > mf::kMaxWrittenSize) {
-      faults.take({Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1,
-                   "the script text would pass " + std::to_string(mf::kMaxWrittenSize) +
-                       " bytes here: split the message file"});
+      faults.take(Fault::error(mf::kOutputTooBig, "the script text would pass " +
+                                                      std::to_string(mf::kMaxWrittenSize) +
+                                                      " bytes here: split the message file"));
       break;
     }
   }

@@ -10,7 +10,7 @@ namespace {
 using text_hints::hex_offset;
 
 [[noreturn]] void report(FaultSink& sink, std::string_view message, std::string detail) {
-  stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});
+  stop_at(sink, Fault::error(message, std::move(detail)));
 }
 
 }  // namespace

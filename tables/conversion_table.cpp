@@ -64,8 +64,7 @@ class TableParse {
 
   void run() {
     if (units_[0] != 0xFEFF) {
-      stop_at(sink_, {Fault::Severity::kError, Fault::Form::kPlain, kNotUnicode, 1, 1,
-                      hints::encoding_detail(table_)});
+      stop_at(sink_, Fault::error(kNotUnicode, hints::encoding_detail(table_)));
     }
     enum class State { kLineStart, kAfterCarriageReturn, kRestOfLine } state = State::kLineStart;
     for (std::size_t pos = 1; pos < units_.count();) {
@@ -174,8 +173,7 @@ class TableParse {
   }
 
   void report(std::size_t pos, std::string_view message, std::string detail) {
-    sink_.take({Fault::Severity::kError, Fault::Form::kPlain, message, line_, pos - line_start_ + 1,
-                std::move(detail)});
+    sink_.take(Fault::error(message, line_, pos - line_start_ + 1, std::move(detail)));
   }
 
   // After a fault the parse goes on at the start of the next line, unless

@@ -9,9 +9,9 @@ namespace kalvo {
 
 void build_font_maps(std::span<const std::uint8_t> font, CharacterMaps& maps, FaultSink& sink) {
   if (font.size() < kFontBytes)
-    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, kFontTooShort, 1, 1,
-                   "the file has " + std::to_string(font.size()) + " bytes, 1,280 slots take " +
-                       std::to_string(kFontBytes)});
+    stop_at(sink, Fault::error(kFontTooShort, "the file has " + std::to_string(font.size()) +
+                                                  " bytes, 1,280 slots take " +
+                                                  std::to_string(kFontBytes)));
   for (std::size_t slot = 0; slot < kFontSlots; ++slot) {
     const std::uint32_t code = slot_code(slot);
     const std::int32_t font_char = font[2 * slot] | font[2 * slot + 1] << 8;

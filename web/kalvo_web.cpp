@@ -271,14 +271,12 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
   const bool is_po = has_extension(name, ".po");
   if (!is_msg && !is_po && !has_extension(name, ".txt")) {
     s.log += progress_line(kUnknownLabel, name);
-    report.take(Fault{Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                      std::string(kNotCheckedDetail)});
+    report.take(Fault::error(kExtensionNotAllowed, std::string(kNotCheckedDetail)));
     return s.errors - errors_before;
   }
   if (is_po && po == 0) {
     s.log += progress_line(kUnknownLabel, name);
-    report.take(Fault{Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                      std::string(check_messages::kHintAddPo)});
+    report.take(Fault::error(kExtensionNotAllowed, std::string(check_messages::kHintAddPo)));
     return s.errors - errors_before;
   }
   s.log += progress_line(kCheckingLabel, name);
@@ -304,9 +302,8 @@ int kalvo_check(const char* name, const std::uint8_t* data, std::size_t size,
         compare_with_original(read, codes, original_name);
         report_script(read, report);
       } else {
-        report.take(Fault{Fault::Severity::kNote, Fault::Form::kAtLine,
-                          check_messages::kNotCompared, 1, 1,
-                          std::string(check_messages::kHintNoOriginal)});
+        report.take(Fault::note_at(check_messages::kNotCompared, 1, 1,
+                                   std::string(check_messages::kHintNoOriginal)));
         check_txt(bytes, *s.lookups, *s.check, report);
       }
     } catch (const StopReading&) {
