@@ -15,6 +15,7 @@
 #include "convert/vector_loops.hpp"
 #include "formats/hex_digits.hpp"
 #include "formats/message_format.hpp"
+#include "formats/message_walk.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
 
@@ -53,27 +54,6 @@ std::vector<std::uint32_t> occurrences(std::span<const std::uint8_t> msg, std::u
       occurrence[ids[k].second] = occurrence[ids[k - 1].second] + 1;
   return occurrence;
 }
-
-// The slot of a code by its bytes (message_file::bytes_of_code), as
-// message_file::code_slot gives it, without a branch: one- and two-byte codes
-// mix unpredictably. The second byte (high in bytes) is 0 for a one-byte
-// code, so that only the first byte needs choosing: itself, or its lead number.
-constexpr unsigned slot_of_bytes(unsigned bytes) {
-  const unsigned first = bytes & 0xFF;
-  const unsigned is_lead = first - mf::kFirstLeadByte < mf::kEndByte - mf::kFirstLeadByte;
-  const unsigned lead_part = (first - (mf::kFirstLeadByte - 1)) << 8;
-  return (first ^ ((first ^ lead_part) & (0 - is_lead))) | bytes >> 8;
-}
-constexpr bool slots_agree() {
-  for (unsigned first = 0; first < 0x100; ++first)
-    for (unsigned second = 0;
-         second < (mf::is_lead_byte(static_cast<std::uint8_t>(first)) ? 0x100u : 1u); ++second)
-      if (slot_of_bytes(first | second << 8) !=
-          mf::code_slot(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)))
-        return false;
-  return true;
-}
-static_assert(slots_agree());
 
 // A code's text in eight bytes: its bytes (at most six), a mark that the
 // entry is made, and its length.
@@ -134,7 +114,7 @@ class WaitingCodes {
       waiting_unit_ = static_cast<std::uint32_t>(text);
       return at;
     }
-    const CodeText& code = texts_[slot_of_bytes(bytes)];
+    const CodeText& code = texts_[mf::slot_of_bytes(bytes)];
     std::memcpy(at, &code, sizeof code);
     return at + code.bytes[CodeText::kLength];
   }
@@ -237,6 +217,144 @@ std::uint8_t* put_decimal(std::uint8_t* out, std::uint32_t value) {
   return out;
 }
 
+// The catalog entries of messages, as an action over the message walk: each
+// message's msgid is written to a scratch buffer first, as its comment and
+// keyword line depend on what it holds.
+class EntryWriter {
+ public:
+  static constexpr bool kWindow = true;
+  static constexpr bool kKernel = true;
+
+  EntryWriter(std::span<const std::uint8_t> msg, std::span<const std::uint32_t> occurrence,
+              const Lookups& lookups, std::string_view source, OutputBuffer& out, std::uint8_t* at)
+      : msg_(msg),
+        occurrence_(occurrence),
+        source_(source),
+        out_(out),
+        at_(at),
+        writer_(lookups),
+        bytes_to_text_(lookups.bytes_to_text.data()),
+        texts_(lookups.po_texts.data()),
+        // The vector loop writes every code from the table.
+        vector_(lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts)),
+        // The portable loop takes each code's text from a table by its bytes,
+        // as the script's does, filled in as codes are met: every text but the
+        // line break's and a HEX code's is a few bytes, and a table by slot
+        // would cost each code a branch-free slot computation more. The table
+        // starts as zero pages that only the codes met touch.
+        short_table_(static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free) {
+    if (short_table_ == nullptr) throw std::bad_alloc();
+    short_texts_ = short_table_.get();
+  }
+
+  std::uint8_t* finish() const { return at_; }
+  std::uint8_t* scratch_begin() { return scratch_.begin(); }
+
+  void begin(std::uint8_t*& put, std::uint32_t, const mf::IndexEntry&) { put = scratch_.begin(); }
+
+  mf::KernelStep<std::uint8_t*> kernel(const std::uint8_t* p, std::uint8_t* put, std::uint32_t i) {
+    if (!vector_) return {p, put, i, false};
+    const vector_loops::MessageStep step = vector_loops::write_message_avx2(
+        p, msg_.data() + msg_.size(), put, scratch_.safe_end(), texts_);
+    return {step.p, step.at, i, step.ended};
+  }
+
+  // Each code's text is one lookup and one store of 8 bytes, of which the
+  // next code writes over those past its length. The window stops at a code
+  // the table writes nothing for (the end byte, a code that waits), and while
+  // a code waits.
+  bool window_ready() const { return !writer_.waiting(); }
+  const std::uint8_t* safe_end() { return scratch_.safe_end(); }
+  struct Window {
+    ShortText* short_texts;
+    const CodeText* texts;
+    mf::WindowStep code(std::uint8_t*& put, unsigned bytes) const {
+      ShortText& code = short_texts[bytes];
+      if (code.bytes[ShortText::kMade] == 0) code = short_text(texts[mf::slot_of_bytes(bytes)]);
+      std::memcpy(put, &code, sizeof code);
+      const unsigned length = code.bytes[ShortText::kLength];
+      if (length == 0) return mf::WindowStep::kStop;
+      put += length;
+      return mf::WindowStep::kTaken;
+    }
+  };
+  Window window() const { return {short_texts_, texts_}; }
+
+  // One code by the general rules.
+  void code(std::uint8_t*& put, std::int32_t code) {
+    const unsigned bytes = mf::bytes_of_code(code);
+    put = writer_.put(scratch_.room(put, kCodeRoom), bytes, bytes_to_text_[bytes]);
+  }
+
+  void end(std::uint8_t*& put, std::uint32_t i, const mf::IndexEntry& entry) {
+    put = writer_.finish(scratch_.room(put, kCodeRoom));
+    put_entry(static_cast<std::size_t>(put - scratch_.begin()), i, entry);
+  }
+
+ private:
+  // The entry of message i, whose msgid text is the scratch buffer's first length bytes.
+  void put_entry(std::size_t length, std::uint32_t i, const mf::IndexEntry& entry) {
+    std::uint8_t* at = at_;
+    // A last line break ends the string; any before it gives a string per line.
+    shape_.read(scratch_.begin(), length);
+    std::size_t breaks = shape_.breaks;
+    if (breaks > 0 && shape_.last_break_end == length) {
+      length -= po::kLineBreak.size() - 2;
+      --breaks;
+    }
+    at = out_.room(at, 1);
+    *at++ = '\n';
+    if (!shape_.codes.empty()) {
+      at = po::put_text(out_.room(at, po::kCodesComment.size()), po::kCodesComment);
+      for (const std::uint32_t code : shape_.codes) {
+        at = out_.room(at, 8);
+        *at++ = ' ';
+        at = po::put_hex_code(at, code);
+      }
+      at = out_.room(at, 1);
+      *at++ = '\n';
+    }
+    if (!source_.empty()) {
+      at = po::put_text(out_.room(at, po::kPlaceStart.size()), po::kPlaceStart);
+      for (std::size_t done = 0; done < source_.size();) {
+        const std::size_t step = std::min(source_.size() - done, OutputBuffer::kMaxRoom);
+        at = po::put_text(out_.room(at, step), source_.substr(done, step));
+        done += step;
+      }
+      at = out_.room(at, 12);
+      *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
+      at = put_decimal(at, i + 1);
+      *at++ = '\n';
+    }
+    at = po::put_context(out_.room(at, po::kContextLineSize), entry.id,
+                         occurrence_.empty() ? 1 : occurrence_[i]);
+    at = po::put_text(out_.room(at, po::kMsgidMultilineStart.size()),
+                      breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
+      at = out_.room(at, step);
+      std::memcpy(at, scratch_.begin() + done, step);
+      at += step;
+      done += step;
+    }
+    at_ = po::put_text(out_.room(at, po::kEntryEnd.size()), po::kEntryEnd);
+  }
+
+  std::span<const std::uint8_t> msg_;
+  std::span<const std::uint32_t> occurrence_;
+  std::string_view source_;
+  OutputBuffer& out_;
+  std::uint8_t* at_;
+  OutputBuffer scratch_{po::kMaxCatalogSize, 4096};
+  WaitingCodes writer_;
+  MsgidShape shape_;
+  const std::int32_t* bytes_to_text_;
+  const CodeText* texts_;
+  bool vector_;
+  std::unique_ptr<ShortText, decltype(&std::free)> short_table_;
+  ShortText* short_texts_ = nullptr;
+};
+
 // The catalog text of index entries first to last (not included), after the
 // header where it is given.
 ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& index,
@@ -249,122 +367,10 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
   OutputBuffer out(po::kMaxCatalogSize,
                    2 * share + (64 + source.size()) * std::size_t{last - first} +
                        (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxRoom);
-  std::uint8_t* at = head ? po::put_head(out.begin(), *head) : out.begin();
-  OutputBuffer scratch(po::kMaxCatalogSize, 4096);
-  WaitingCodes writer(lookups);
-  MsgidShape shape;
-  const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
-  const CodeText* const texts = lookups.po_texts.data();
-  // The portable loop takes each code's text from a table by its bytes, as
-  // the script's does, filled in as codes are met: every text but the
-  // line break's and a HEX code's is a few bytes, and a table by slot would
-  // cost each code a branch-free slot computation more. The table starts as
-  // zero pages that only the codes met touch.
-  const std::unique_ptr<ShortText, decltype(&std::free)> short_table(
-      static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free);
-  if (short_table == nullptr) throw std::bad_alloc();
-  ShortText* const short_texts = short_table.get();
-  // The vector loop writes every code from the table.
-  const bool vector = lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts);
-  // The fast path reads eight bytes at a time up to here; the last bytes go
-  // through decode_code, which knows the end of the file.
-  const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
-
-  for (std::uint32_t i = first; i < last; ++i) {
-    const mf::IndexEntry entry = mf::index_entry(msg, i);
-    const std::uint8_t* p = msg.data() + mf::message_start(msg, index, entry);
-    std::uint8_t* put = scratch.begin();
-    bool ended = false;
-    if (vector) {
-      const vector_loops::MessageStep step = vector_loops::write_message_avx2(
-          p, msg.data() + msg.size(), put, scratch.safe_end(), texts);
-      p = step.p;
-      put = step.at;
-      ended = step.ended;
-    }
-    while (!ended) {
-      // Four codes at a time, laid out from which of eight bytes are lead
-      // bytes, as the script text writer reads them; each code's text is one
-      // lookup and one store of 8 bytes, of which the next code writes over
-      // those past its length. The loop stops at a code the table writes
-      // nothing for (the end byte, a code that waits).
-      if (!writer.waiting()) {
-        for (const std::uint8_t* safe = scratch.safe_end(); p < window_end && put < safe;) {
-          const std::uint64_t window = mf::load_window(p);
-          const mf::FourCodes& layout = mf::kFourCodes[mf::lead_byte_mask(window)];
-          int k = 0;
-          for (; k < 4; ++k) {
-            const unsigned bytes =
-                static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
-            ShortText& code = short_texts[bytes];
-            if (code.bytes[ShortText::kMade] == 0) code = short_text(texts[slot_of_bytes(bytes)]);
-            std::memcpy(put, &code, sizeof code);
-            const unsigned length = code.bytes[ShortText::kLength];
-            if (length == 0) break;
-            put += length;
-          }
-          if (k < 4) {
-            p += layout.shift[k] / 8;
-            break;
-          }
-          p += layout.taken;
-        }
-      }
-      // One code by the general rules.
-      const mf::Decoded step = mf::decode_code(msg, static_cast<std::size_t>(p - msg.data()));
-      p = msg.data() + step.next;
-      if (step.code == mf::Decoded::kEnd) break;
-      const unsigned bytes = mf::bytes_of_code(step.code);
-      put = writer.put(scratch.room(put, kCodeRoom), bytes, bytes_to_text[bytes]);
-    }
-    put = writer.finish(scratch.room(put, kCodeRoom));
-
-    // A last line break ends the string; any before it gives a string per line.
-    std::size_t length = static_cast<std::size_t>(put - scratch.begin());
-    shape.read(scratch.begin(), length);
-    std::size_t breaks = shape.breaks;
-    if (breaks > 0 && shape.last_break_end == length) {
-      length -= po::kLineBreak.size() - 2;
-      --breaks;
-    }
-    at = out.room(at, 1);
-    *at++ = '\n';
-    if (!shape.codes.empty()) {
-      at = po::put_text(out.room(at, po::kCodesComment.size()), po::kCodesComment);
-      for (const std::uint32_t code : shape.codes) {
-        at = out.room(at, 8);
-        *at++ = ' ';
-        at = po::put_hex_code(at, code);
-      }
-      at = out.room(at, 1);
-      *at++ = '\n';
-    }
-    if (!source.empty()) {
-      at = po::put_text(out.room(at, po::kPlaceStart.size()), po::kPlaceStart);
-      for (std::size_t done = 0; done < source.size();) {
-        const std::size_t step = std::min(source.size() - done, OutputBuffer::kMaxRoom);
-        at = po::put_text(out.room(at, step), source.substr(done, step));
-        done += step;
-      }
-      at = out.room(at, 12);
-      *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
-      at = put_decimal(at, i + 1);
-      *at++ = '\n';
-    }
-    at = po::put_context(out.room(at, po::kContextLineSize), entry.id,
-                         occurrence.empty() ? 1 : occurrence[i]);
-    at = po::put_text(out.room(at, po::kMsgidMultilineStart.size()),
-                      breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
-    for (std::size_t done = 0; done < length;) {
-      const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
-      at = out.room(at, step);
-      std::memcpy(at, scratch.begin() + done, step);
-      at += step;
-      done += step;
-    }
-    at = po::put_text(out.room(at, po::kEntryEnd.size()), po::kEntryEnd);
-  }
-  return out.finish(at);
+  EntryWriter writer(msg, occurrence, lookups, source, out,
+                     head ? po::put_head(out.begin(), *head) : out.begin());
+  mf::walk_messages(msg, index, first, last, writer, writer.scratch_begin());
+  return out.finish(writer.finish());
 }
 
 }  // namespace

@@ -224,6 +224,30 @@ constexpr std::uint32_t bytes_of_slot(std::size_t slot) {
              ? static_cast<std::uint32_t>(slot)
              : static_cast<std::uint32_t>(((slot >> 8) + kFirstLeadByte - 1) | (slot & 0xFF) << 8);
 }
+// The slot of a code by its bytes (bytes_of_code), as code_slot gives it,
+// without a branch: one- and two-byte codes mix unpredictably. The second
+// byte (high in bytes) is 0 for a one-byte code, so that only the first byte
+// needs choosing: itself, or its lead number.
+constexpr unsigned slot_of_bytes(unsigned bytes) {
+  const unsigned first = bytes & 0xFF;
+  const unsigned is_lead = first - kFirstLeadByte < kEndByte - kFirstLeadByte;
+  const unsigned lead_part = (first - (kFirstLeadByte - 1)) << 8;
+  return (first ^ ((first ^ lead_part) & (0 - is_lead))) | bytes >> 8;
+}
+// Every code's slot the same both ways, and its bytes back from it.
+constexpr bool slots_agree() {
+  for (unsigned first = 0; first < 0x100; ++first)
+    for (unsigned second = 0;
+         second < (is_lead_byte(static_cast<std::uint8_t>(first)) ? 0x100u : 1u); ++second) {
+      const unsigned bytes = first | second << 8;
+      const unsigned slot = slot_of_bytes(bytes);
+      if (slot != code_slot(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)) ||
+          (first != kEndByte && bytes_of_slot(slot) != bytes))
+        return false;
+    }
+  return true;
+}
+static_assert(slots_agree());
 
 // Eight bytes from p, the first in the lowest bits.
 inline std::uint64_t load_window(const std::uint8_t* p) {
