@@ -25,40 +25,14 @@ struct Storage {
   CodeText po_texts[mf::kCodeSlots];
 };
 
-// The text in a msgid of a code that does not wait, as the table holds it.
-CodeText po_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
+// The table entry of the code whose bytes (first byte low) are bytes, as
+// form writes it; in a msgid, nothing for a code that waits.
+template <CodeForm form>
+CodeText code_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
   CodeText entry{};
   std::uint8_t* const begin = entry.bytes;
-  std::uint8_t* end = begin;
-  if (text >= 0 && !po_text_waits(text)) {
-    const auto unit = static_cast<std::uint32_t>(text);
-    end = po::is_written_unit(unit)
-              ? po::put_unit(end, unit)
-              : po::put_hex_code(end, po_shown_code(bytes, unit, text_to_bytes));
-  } else if (text == Lookups::kWriteBrace) {
-    end = po::put_unit(po::put_unit(end, st::kOpenBrace), st::kOpenBrace);
-  } else if (text == Lookups::kWriteLineBreak) {
-    end = po::put_text(end, po::kLineBreak);
-  } else if (text == Lookups::kWriteHex) {
-    end = po::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
-  }
-  entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
-  return entry;
-}
-
-// The code text of the code whose bytes (first byte low) are bytes.
-CodeText code_text(std::uint32_t bytes, std::int32_t text) {
-  CodeText entry{};
-  std::uint8_t* const begin = entry.bytes;
-  std::uint8_t* end = begin;
-  if (text >= 0)
-    end = st::put_unit(end, static_cast<std::uint32_t>(text));
-  else if (text == Lookups::kWriteBrace)
-    end = st::put_unit(st::put_unit(end, st::kOpenBrace), st::kOpenBrace);
-  else if (text == Lookups::kWriteLineBreak)
-    end = st::put_line_end(end);
-  else if (text == Lookups::kWriteHex)
-    end = st::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+  const bool waits = form == CodeForm::kMsgid && po_text_waits(text);
+  std::uint8_t* const end = waits ? begin : put_code_text<form>(begin, bytes, text, text_to_bytes);
   entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
   return entry;
 }
@@ -134,8 +108,8 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
     const std::uint32_t bytes = mf::bytes_of_slot(slot);
     const std::int32_t text =
         slot >= mf::kFirstLeadByte && slot < 0x100 ? Lookups::kWriteEnd : bytes_to_text[bytes];
-    storage->code_texts[slot] = code_text(bytes, text);
-    storage->po_texts[slot] = po_text(bytes, text, text_to_bytes);
+    storage->code_texts[slot] = code_text<CodeForm::kScript>(bytes, text, text_to_bytes);
+    storage->po_texts[slot] = code_text<CodeForm::kMsgid>(bytes, text, text_to_bytes);
   }
 
   lookups.bytes_to_text = {bytes_to_text, kSize};

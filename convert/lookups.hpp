@@ -8,6 +8,9 @@
 #include <span>
 
 #include "convert/code_text.hpp"
+#include "formats/message_format.hpp"
+#include "formats/po_format.hpp"
+#include "formats/script_format.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
@@ -80,6 +83,56 @@ constexpr bool po_text_waits(std::int32_t text) {
 // is shown.
 std::uint32_t po_shown_code(std::uint32_t bytes, std::uint32_t unit,
                             const std::int32_t* text_to_bytes);
+
+// The forms a message code is written in: a script text's UTF-16LE units,
+// or a msgid's UTF-8.
+enum class CodeForm : std::uint8_t { kScript, kMsgid };
+
+// Writes the code whose bytes (first byte low) are bytes, given what
+// bytes_to_text holds for it (text), in form: a unit as itself ('{', which
+// opens every escape, doubled), the line break, a code without a character
+// as its HEX code, the end byte as nothing. A msgid shows a unit that a
+// string cannot hold by the HEX code of po_shown_code, so that a CR or a
+// high surrogate that waits for a next code which does not pair with it
+// comes out as it would alone. At most 12 bytes.
+template <CodeForm form>
+std::uint8_t* put_code_text(std::uint8_t* at, std::uint32_t bytes, std::int32_t text,
+                            const std::int32_t* text_to_bytes) {
+  namespace mf = message_file;
+  namespace st = script_text;
+  namespace po = po_file;
+  if constexpr (form == CodeForm::kScript) {
+    static_cast<void>(text_to_bytes);
+    if (text >= 0) return st::put_unit(at, static_cast<std::uint32_t>(text));
+    switch (text) {
+      case Lookups::kWriteBrace:
+        return st::put_unit(st::put_unit(at, st::kOpenBrace), st::kOpenBrace);
+      case Lookups::kWriteLineBreak:
+        return st::put_line_end(at);
+      case Lookups::kWriteHex:
+        return st::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+      default:
+        return at;
+    }
+  } else {
+    if (text >= 0) {
+      const auto unit = static_cast<std::uint32_t>(text);
+      return po::is_written_unit(unit)
+                 ? po::put_unit(at, unit)
+                 : po::put_hex_code(at, po_shown_code(bytes, unit, text_to_bytes));
+    }
+    switch (text) {
+      case Lookups::kWriteBrace:
+        return po::put_unit(po::put_unit(at, st::kOpenBrace), st::kOpenBrace);
+      case Lookups::kWriteLineBreak:
+        return po::put_text(at, po::kLineBreak);
+      case Lookups::kWriteHex:
+        return po::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+      default:
+        return at;
+    }
+  }
+}
 
 // The fastest loops of this build that the processor runs, given whether it
 // has AVX2 (and BMI1 and BMI2).

@@ -129,7 +129,9 @@ class WaitingCodes {
 
  private:
   std::uint8_t* put_unwritten(std::uint8_t* at, unsigned bytes, std::uint32_t unit) const {
-    return po::put_hex_code(at, po_shown_code(bytes, unit, text_to_bytes_));
+    // A unit that waits is none a string holds as itself.
+    return put_code_text<CodeForm::kMsgid>(at, bytes, static_cast<std::int32_t>(unit),
+                                           text_to_bytes_);
   }
 
   const CodeText* texts_;

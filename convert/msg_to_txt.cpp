@@ -15,20 +15,6 @@ namespace st = script_text;
 
 namespace {
 
-// Writes one decoded code of a message by the general rules.
-std::uint8_t* put_code_text(std::uint8_t* at, std::int32_t code, std::int32_t text) {
-  if (text >= 0) return st::put_unit(at, static_cast<std::uint32_t>(text));
-  switch (text) {
-    case Lookups::kWriteBrace:
-      // '{' opens every escape, so a '{' that stands for itself is doubled.
-      return st::put_unit(st::put_unit(at, st::kOpenBrace), st::kOpenBrace);
-    case Lookups::kWriteLineBreak:
-      return st::put_line_end(at);
-    default:
-      return st::put_hex_code(at, static_cast<std::uint32_t>(code));
-  }
-}
-
 // The longest range of one-byte codes whose texts are one unit each, the
 // code plus one same delta.
 vector_loops::SingleUnits single_units_of(std::span<const CodeText> code_texts) {
@@ -125,7 +111,7 @@ class ScriptWriter {
         at = st::put_unit(at, static_cast<std::uint32_t>(text));
       } else {
         if (text == Lookups::kWriteEnd) return mf::WindowStep::kEnded;
-        at = put_code_text(at, mf::code_of_bytes(bytes), text);
+        at = put_code_text<CodeForm::kScript>(at, bytes, text, nullptr);
       }
       return mf::WindowStep::kTaken;
     }
@@ -133,8 +119,9 @@ class ScriptWriter {
   Window window() const { return {bytes_to_text_}; }
 
   void code(std::uint8_t*& at, std::int32_t code) {
-    at = put_code_text(out_.room(at, 2 * st::kHexCodeUnits), code,
-                       bytes_to_text_[mf::bytes_of_code(code)]);
+    const std::uint32_t bytes = mf::bytes_of_code(code);
+    at = put_code_text<CodeForm::kScript>(out_.room(at, 2 * st::kHexCodeUnits), bytes,
+                                          bytes_to_text_[bytes], nullptr);
   }
 
   void end(std::uint8_t*& at, std::uint32_t, const mf::IndexEntry&) {
