@@ -26,12 +26,13 @@ struct Storage {
 };
 
 // The table entry of the code whose bytes (first byte low) are bytes, as
-// form writes it; in a msgid, nothing for a code that waits.
+// form writes it; nothing for the end byte, nor in a msgid for a code that waits.
 template <CodeForm form>
 CodeText code_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
   CodeText entry{};
   std::uint8_t* const begin = entry.bytes;
-  const bool waits = form == CodeForm::kMsgid && po_text_waits(text);
+  const bool waits =
+      text == Lookups::kWriteEnd || (form == CodeForm::kMsgid && po_text_waits(text));
   std::uint8_t* const end = waits ? begin : put_code_text<form>(begin, bytes, text, text_to_bytes);
   entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
   return entry;

@@ -3,6 +3,7 @@
 // message code or text unit.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -91,7 +92,7 @@ enum class CodeForm : std::uint8_t { kScript, kMsgid };
 // Writes the code whose bytes (first byte low) are bytes, given what
 // bytes_to_text holds for it (text), in form: a unit as itself ('{', which
 // opens every escape, doubled), the line break, a code without a character
-// as its HEX code, the end byte as nothing. A msgid shows a unit that a
+// as its HEX code; text is not the end byte's kWriteEnd. A msgid shows a unit that a
 // string cannot hold by the HEX code of po_shown_code, so that a CR or a
 // high surrogate that waits for a next code which does not pair with it
 // comes out as it would alone. At most 12 bytes.
@@ -101,6 +102,8 @@ std::uint8_t* put_code_text(std::uint8_t* at, std::uint32_t bytes, std::int32_t 
   namespace mf = message_file;
   namespace st = script_text;
   namespace po = po_file;
+  assert(text >= 0 || text == Lookups::kWriteBrace || text == Lookups::kWriteLineBreak ||
+         text == Lookups::kWriteHex);
   if constexpr (form == CodeForm::kScript) {
     static_cast<void>(text_to_bytes);
     if (text >= 0) return st::put_unit(at, static_cast<std::uint32_t>(text));
@@ -109,10 +112,8 @@ std::uint8_t* put_code_text(std::uint8_t* at, std::uint32_t bytes, std::int32_t 
         return st::put_unit(st::put_unit(at, st::kOpenBrace), st::kOpenBrace);
       case Lookups::kWriteLineBreak:
         return st::put_line_end(at);
-      case Lookups::kWriteHex:
-        return st::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
       default:
-        return at;
+        return st::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
     }
   } else {
     if (text >= 0) {
@@ -126,10 +127,8 @@ std::uint8_t* put_code_text(std::uint8_t* at, std::uint32_t bytes, std::int32_t 
         return po::put_unit(po::put_unit(at, st::kOpenBrace), st::kOpenBrace);
       case Lookups::kWriteLineBreak:
         return po::put_text(at, po::kLineBreak);
-      case Lookups::kWriteHex:
-        return po::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
       default:
-        return at;
+        return po::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
     }
   }
 }
