@@ -21,23 +21,51 @@ namespace kalvo {
 // numbers where the processor has their instructions.
 enum class Kernel : std::uint8_t { kPortable, kAvx2 };
 
+// What bytes_to_text holds for a code that is not written as one text unit
+// (a unit is 0 to 0xFFFF): every entry below zero is one of these.
+enum class WriteAs : std::int32_t {
+  kHex = -1,        // "{XXXX}"
+  kLineBreak = -2,  // the new-line code
+  kBrace = -3,      // '{', written doubled
+  kEnd = -4,        // the end byte
+};
+
+// What text_to_bytes holds for a unit that is no character's bytes (packed
+// bytes are 0 or above): every entry below zero is one of these.
+enum class BodyStop : std::int32_t {
+  kNotInTable = CharacterMaps::kNotInTable,
+  kNotInFont = CharacterMaps::kNotInFont,
+  kBrace = -3,           // '{' opens an escape
+  kCarriageReturn = -4,  // a line break, or a CR alone
+};
+
+// A table entry's value.
+constexpr std::int32_t entry_of(WriteAs as) {
+  return static_cast<std::int32_t>(as);
+}
+constexpr std::int32_t entry_of(BodyStop stop) {
+  return static_cast<std::int32_t>(stop);
+}
+
 struct Lookups {
   // A message code, indexed by its bytes as they lie in the file with the
   // first byte low (message_file::bytes_of_code), to the text unit the
   // script shows for it (0 to 0xFFFF), or how else it is written; entry
   // 0x00FF, the end byte, stands for the end of the message.
-  static constexpr std::int32_t kWriteHex = -1;
-  static constexpr std::int32_t kWriteLineBreak = -2;
-  static constexpr std::int32_t kWriteBrace = -3;  // '{', written doubled
-  static constexpr std::int32_t kWriteEnd = -4;
+  // (The names below are WriteAs's, as entries.)
+  static constexpr std::int32_t kWriteHex = entry_of(WriteAs::kHex);
+  static constexpr std::int32_t kWriteLineBreak = entry_of(WriteAs::kLineBreak);
+  static constexpr std::int32_t kWriteBrace = entry_of(WriteAs::kBrace);
+  static constexpr std::int32_t kWriteEnd = entry_of(WriteAs::kEnd);
   std::span<const std::int32_t> bytes_to_text;
 
   // Script text unit to the message bytes of its character, packed by
   // message_file::pack_code_bytes, or what stops a run of plain characters.
-  static constexpr std::int32_t kNotInTable = CharacterMaps::kNotInTable;
-  static constexpr std::int32_t kNotInFont = CharacterMaps::kNotInFont;
-  static constexpr std::int32_t kBodyBrace = -3;
-  static constexpr std::int32_t kBodyCarriageReturn = -4;
+  // (The names below are BodyStop's, as entries.)
+  static constexpr std::int32_t kNotInTable = entry_of(BodyStop::kNotInTable);
+  static constexpr std::int32_t kNotInFont = entry_of(BodyStop::kNotInFont);
+  static constexpr std::int32_t kBodyBrace = entry_of(BodyStop::kBrace);
+  static constexpr std::int32_t kBodyCarriageReturn = entry_of(BodyStop::kCarriageReturn);
   std::span<const std::int32_t> text_to_bytes;
 
   // The same for the bodies of a script whose every CR is followed by LF and
@@ -102,15 +130,15 @@ std::uint8_t* put_code_text(std::uint8_t* at, std::uint32_t bytes, std::int32_t 
   namespace mf = message_file;
   namespace st = script_text;
   namespace po = po_file;
-  assert(text >= 0 || text == Lookups::kWriteBrace || text == Lookups::kWriteLineBreak ||
-         text == Lookups::kWriteHex);
+  assert(text >= 0 || text == entry_of(WriteAs::kBrace) || text == entry_of(WriteAs::kLineBreak) ||
+         text == entry_of(WriteAs::kHex));
   if constexpr (form == CodeForm::kScript) {
     static_cast<void>(text_to_bytes);
     if (text >= 0) return st::put_unit(at, static_cast<std::uint32_t>(text));
-    switch (text) {
-      case Lookups::kWriteBrace:
+    switch (static_cast<WriteAs>(text)) {
+      case WriteAs::kBrace:
         return st::put_unit(st::put_unit(at, st::kOpenBrace), st::kOpenBrace);
-      case Lookups::kWriteLineBreak:
+      case WriteAs::kLineBreak:
         return st::put_line_end(at);
       default:
         return st::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
@@ -122,10 +150,10 @@ std::uint8_t* put_code_text(std::uint8_t* at, std::uint32_t bytes, std::int32_t 
                  ? po::put_unit(at, unit)
                  : po::put_hex_code(at, po_shown_code(bytes, unit, text_to_bytes));
     }
-    switch (text) {
-      case Lookups::kWriteBrace:
+    switch (static_cast<WriteAs>(text)) {
+      case WriteAs::kBrace:
         return po::put_unit(po::put_unit(at, st::kOpenBrace), st::kOpenBrace);
-      case Lookups::kWriteLineBreak:
+      case WriteAs::kLineBreak:
         return po::put_text(at, po::kLineBreak);
       default:
         return po::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));

@@ -110,7 +110,7 @@ class ScriptWriter {
       if (text >= 0) {
         at = st::put_unit(at, static_cast<std::uint32_t>(text));
       } else {
-        if (text == Lookups::kWriteEnd) return mf::WindowStep::kEnded;
+        if (text == entry_of(WriteAs::kEnd)) return mf::WindowStep::kEnded;
         at = put_code_text<CodeForm::kScript>(at, bytes, text, nullptr);
       }
       return mf::WindowStep::kTaken;
