@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -220,6 +221,7 @@ constexpr unsigned code_slot(std::uint8_t first, std::uint8_t second) {
 }
 // The bytes of a slot's code, first byte low, as bytes_of_code gives them.
 constexpr std::uint32_t bytes_of_slot(std::size_t slot) {
+  assert(slot < kCodeSlots);
   return slot < 0x100
              ? static_cast<std::uint32_t>(slot)
              : static_cast<std::uint32_t>(((slot >> 8) + kFirstLeadByte - 1) | (slot & 0xFF) << 8);
@@ -261,6 +263,7 @@ inline std::uint64_t load_window(const std::uint8_t* p) {
 
 // A code found through the character maps: one byte up to 0xFF, else high byte first.
 inline std::uint8_t* put_code(std::uint8_t* out, std::uint32_t code) {
+  assert(code <= 0xFFFF);
   if (is_one_byte_code(code)) {
     *out = static_cast<std::uint8_t>(code);
     return out + 1;
@@ -275,6 +278,7 @@ inline std::uint8_t* put_code(std::uint8_t* out, std::uint32_t code) {
 // comes back as it was read; every other code two bytes, high byte first
 // (0x00FA to 0x00FF as one byte would read back as a lead byte or the end).
 inline std::uint8_t* put_raw_code(std::uint8_t* out, std::uint32_t code) {
+  assert(code <= 0xFFFF);
   if (code < kFirstLeadByte) {
     *out = static_cast<std::uint8_t>(code);
     return out + 1;
@@ -296,6 +300,7 @@ inline std::int32_t pack_code_bytes(std::uint32_t code) {
 
 // The code whose bytes pack_code_bytes packed.
 inline std::uint32_t code_of_packed(std::int32_t packed) {
+  assert(packed >> 16 == 1 || packed >> 16 == 2);
   const auto in_memory_order = static_cast<std::uint16_t>(packed);
   std::uint8_t bytes[2];
   std::memcpy(bytes, &in_memory_order, sizeof bytes);
@@ -306,6 +311,7 @@ inline std::uint32_t code_of_packed(std::int32_t packed) {
 // order: two bytes are always stored, the position moves by the length.
 // The byte after a one-byte code must be writable.
 inline std::uint8_t* store_code_bytes(std::uint8_t* out, std::int32_t packed) {
+  assert(packed >= 0 && packed >> 16 <= 2);
   const auto bytes = static_cast<std::uint16_t>(packed);
   std::memcpy(out, &bytes, 2);
   return out + (static_cast<std::uint32_t>(packed) >> 16);
