@@ -149,33 +149,54 @@ class MsgidShape {
  public:
   MsgidShape() : seen_(0x10000 / 64) {}
 
-  // Reads text, which may be read 8 bytes past its end.
-  void read(const std::uint8_t* text, std::size_t length) {
+  // Reads text, which may be read kReadPast bytes past its end; the vector
+  // loop finds the marks 32 bytes at a time.
+  static constexpr std::size_t kReadPast = vector_loops::kMarkBlock;
+  void read(const std::uint8_t* text, std::size_t length, bool vector) {
     for (const std::uint32_t code : codes)
       seen_[code / 64] &= ~(std::uint64_t{1} << code % 64);
     codes.clear();
-    breaks = 0;
-    last_break_end = 0;
+    std::size_t breaks_read = 0;
+    std::size_t last_end = 0;
     std::size_t skip = 0;  // the second brace of a "{{" marks nothing
-    for (std::size_t base = 0; base < length; base += 8) {
-      for (std::uint64_t marks = marks_of(text + base); marks != 0; marks &= marks - 1) {
-        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-        if (i >= length) break;
-        if (i < skip) continue;
-        if (text[i] == '\n') {
-          ++breaks;
-          // The line break's last byte, the quote that opens the next string, follows the LF.
-          last_break_end = i + 2;
-        } else if (text[i + 1] == st::kOpenBrace) {
-          skip = i + 2;
-        } else {
-          std::uint32_t code = 0;
-          for (std::size_t k = 1; k <= st::kHexCodeDigits; ++k)
-            code = code << 4 | static_cast<std::uint32_t>(hex_digit_value(text[i + k]));
-          note(code);
+    const auto mark = [&](std::size_t i) {
+      if (i < skip) return;
+      if (text[i] == '\n') {
+        ++breaks_read;
+        // The line break's last byte, the quote that opens the next string, follows the LF.
+        last_end = i + 2;
+      } else if (text[i + 1] == st::kOpenBrace) {
+        skip = i + 2;
+      } else {
+        std::uint32_t code = 0;
+        for (std::size_t k = 1; k <= st::kHexCodeDigits; ++k)
+          code = code << 4 | static_cast<std::uint32_t>(hex_digit_value(text[i + k]));
+        note(code);
+      }
+    };
+    if (vector) {
+      constexpr std::size_t kBlock = vector_loops::kMarkBlock;
+      const std::size_t blocks = (length + kBlock - 1) / kBlock;
+      if (masks_.size() < blocks) masks_.resize(std::max(blocks, 2 * masks_.size()));
+      vector_loops::msgid_marks_avx2(text, blocks, masks_.data());
+      for (std::size_t block = 0; block < blocks; ++block) {
+        for (std::uint32_t marks = masks_[block]; marks != 0; marks &= marks - 1) {
+          const std::size_t i = block * kBlock + static_cast<std::size_t>(std::countr_zero(marks));
+          if (i >= length) break;
+          mark(i);
+        }
+      }
+    } else {
+      for (std::size_t base = 0; base < length; base += 8) {
+        for (std::uint64_t marks = marks_of(text + base); marks != 0; marks &= marks - 1) {
+          const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+          if (i >= length) break;
+          mark(i);
         }
       }
     }
+    breaks = breaks_read;
+    last_break_end = last_end;
   }
 
   std::vector<std::uint32_t> codes;
@@ -203,21 +224,42 @@ class MsgidShape {
     word |= bit;
   }
 
-  std::vector<std::uint64_t> seen_;  // a bit per code in codes
+  std::vector<std::uint64_t> seen_;   // a bit per code in codes
+  std::vector<std::uint32_t> masks_;  // the marks of each block, for the vector loop
 };
 
-// The decimal digits of value.
-std::uint8_t* put_decimal(std::uint8_t* out, std::uint32_t value) {
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0)
-    *out++ = static_cast<std::uint8_t>(digits[--n]);
-  return out;
-}
+// The decimal digits of a number that mostly counts up by one: the next
+// number's digits come from the last's by a carry, not by divisions.
+class PlaceNumber {
+ public:
+  std::uint8_t* put(std::uint8_t* out, std::uint32_t value) {
+    if (value == value_ + 1 && value_ != 0) {
+      std::size_t k = kDigits;
+      while (k > first_ && digits_[k - 1] == '9')
+        digits_[--k] = '0';
+      if (k == first_)
+        digits_[--first_] = '1';
+      else
+        ++digits_[k - 1];
+    } else {
+      first_ = kDigits;
+      std::uint32_t rest = value;
+      do {
+        digits_[--first_] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest > 0);
+    }
+    value_ = value;
+    std::memcpy(out, digits_ + first_, kDigits - first_);
+    return out + (kDigits - first_);
+  }
+
+ private:
+  static constexpr std::size_t kDigits = 10;
+  char digits_[kDigits] = {};
+  std::size_t first_ = kDigits;
+  std::uint32_t value_ = 0;
+};
 
 // The catalog entries of messages, as an action over the message walk: each
 // message's msgid is written to a scratch buffer first, as its comment and
@@ -290,6 +332,8 @@ class EntryWriter {
 
   void end(std::uint8_t*& put, std::uint32_t i, const mf::IndexEntry& entry) {
     put = writer_.finish(scratch_.room(put, kCodeRoom));
+    // The shape's reading may go past the text.
+    put = scratch_.room(put, MsgidShape::kReadPast);
     put_entry(static_cast<std::size_t>(put - scratch_.begin()), i, entry);
   }
 
@@ -298,7 +342,7 @@ class EntryWriter {
   void put_entry(std::size_t length, std::uint32_t i, const mf::IndexEntry& entry) {
     std::uint8_t* at = at_;
     // A last line break ends the string; any before it gives a string per line.
-    shape_.read(scratch_.begin(), length);
+    shape_.read(scratch_.begin(), length, vector_);
     std::size_t breaks = shape_.breaks;
     if (breaks > 0 && shape_.last_break_end == length) {
       length -= po::kLineBreak.size() - 2;
@@ -325,7 +369,7 @@ class EntryWriter {
       }
       at = out_.room(at, 12);
       *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
-      at = put_decimal(at, i + 1);
+      at = place_.put(at, i + 1);
       *at++ = '\n';
     }
     at = po::put_context(out_.room(at, po::kContextLineSize), entry.id,
@@ -348,6 +392,7 @@ class EntryWriter {
   OutputBuffer& out_;
   std::uint8_t* at_;
   OutputBuffer scratch_{po::kMaxCatalogSize, 4096};
+  PlaceNumber place_;
   WaitingCodes writer_;
   MsgidShape shape_;
   const std::int32_t* bytes_to_text_;
