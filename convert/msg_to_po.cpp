@@ -159,13 +159,10 @@ class MsgidShape {
     std::size_t breaks_read = 0;
     std::size_t last_end = 0;
     std::size_t skip = 0;  // the second brace of a "{{" marks nothing
-    const auto mark = [&](std::size_t i) {
+    // A '{' opens "{{" or a HEX code.
+    const auto brace = [&](std::size_t i) {
       if (i < skip) return;
-      if (text[i] == '\n') {
-        ++breaks_read;
-        // The line break's last byte, the quote that opens the next string, follows the LF.
-        last_end = i + 2;
-      } else if (text[i + 1] == st::kOpenBrace) {
+      if (text[i + 1] == st::kOpenBrace) {
         skip = i + 2;
       } else {
         std::uint32_t code = 0;
@@ -175,23 +172,35 @@ class MsgidShape {
       }
     };
     if (vector) {
+      // The line breaks are counted from their LF bytes at once; only the
+      // braces are gone through one by one.
       constexpr std::size_t kBlock = vector_loops::kMarkBlock;
       const std::size_t blocks = (length + kBlock - 1) / kBlock;
-      if (masks_.size() < blocks) masks_.resize(std::max(blocks, 2 * masks_.size()));
+      if (masks_.size() < 2 * blocks) masks_.resize(std::max(2 * blocks, 2 * masks_.size()));
       vector_loops::msgid_marks_avx2(text, blocks, masks_.data());
       for (std::size_t block = 0; block < blocks; ++block) {
-        for (std::uint32_t marks = masks_[block]; marks != 0; marks &= marks - 1) {
-          const std::size_t i = block * kBlock + static_cast<std::size_t>(std::countr_zero(marks));
-          if (i >= length) break;
-          mark(i);
-        }
+        const std::size_t left = length - block * kBlock;
+        const std::uint32_t inside = left >= kBlock ? ~0u : (1u << left) - 1;
+        const std::uint32_t line_feeds = masks_[2 * block + 1] & inside;
+        breaks_read += static_cast<std::size_t>(std::popcount(line_feeds));
+        if (line_feeds != 0)
+          last_end =
+              block * kBlock + static_cast<std::size_t>(31 - std::countl_zero(line_feeds)) + 2;
+        for (std::uint32_t braces = masks_[2 * block] & inside; braces != 0; braces &= braces - 1)
+          brace(block * kBlock + static_cast<std::size_t>(std::countr_zero(braces)));
       }
     } else {
       for (std::size_t base = 0; base < length; base += 8) {
         for (std::uint64_t marks = marks_of(text + base); marks != 0; marks &= marks - 1) {
           const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
           if (i >= length) break;
-          mark(i);
+          if (text[i] == '\n') {
+            ++breaks_read;
+            // The line break's last byte, the quote that opens the next string, follows the LF.
+            last_end = i + 2;
+          } else {
+            brace(i);
+          }
         }
       }
     }
@@ -376,12 +385,19 @@ class EntryWriter {
                          occurrence_.empty() ? 1 : occurrence_[i]);
     at = po::put_text(out_.room(at, po::kMsgidMultilineStart.size()),
                       breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
-    for (std::size_t done = 0; done < length;) {
-      const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
-      at = out_.room(at, step);
-      std::memcpy(at, scratch_.begin() + done, step);
-      at += step;
-      done += step;
+    // In one copy where the buffer has room, else in steps that ask for it.
+    const std::uint8_t* const room_end = out_.safe_end() + OutputBuffer::kMaxRoom;
+    if (length <= static_cast<std::size_t>(room_end - at)) {
+      std::memcpy(at, scratch_.begin(), length);
+      at += length;
+    } else {
+      for (std::size_t done = 0; done < length;) {
+        const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
+        at = out_.room(at, step);
+        std::memcpy(at, scratch_.begin() + done, step);
+        at += step;
+        done += step;
+      }
     }
     at_ = po::put_text(out_.room(at, po::kEntryEnd.size()), po::kEntryEnd);
   }

@@ -216,9 +216,10 @@ KALVO_AVX2 void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks,
   for (std::size_t block = 0; block < blocks; ++block) {
     const __m256i bytes =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + kMarkBlock * block));
-    const __m256i marks =
-        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, brace), _mm256_cmpeq_epi8(bytes, line_feed));
-    masks[block] = static_cast<std::uint32_t>(_mm256_movemask_epi8(marks));
+    masks[2 * block] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, brace)));
+    masks[2 * block + 1] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, line_feed)));
   }
 }
 

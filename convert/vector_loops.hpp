@@ -88,8 +88,9 @@ ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_en
 
 inline constexpr std::size_t kMarkBlock = 32;
 
-// Bit k of masks[b] set where byte kMarkBlock * b + k of text is '{' or LF,
-// for blocks blocks of text (which is read that far).
+// Bit k of masks[2 * b] set where byte kMarkBlock * b + k of text is '{',
+// and of masks[2 * b + 1] where it is LF, for blocks blocks of text (which is
+// read that far).
 void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* masks);
 
 }  // namespace kalvo::vector_loops
