@@ -146,6 +146,14 @@ class WaitingCodes {
 // other text holds either byte (a LF unit that is no line break is shown by
 // a HEX code).
 class MsgidShape {
+  // The bits set in x, counted without a call where the build has no
+  // instruction for it.
+  static std::size_t ones(std::uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555);
+    x = (x & 0x33333333) + ((x >> 2) & 0x33333333);
+    return (((x + (x >> 4)) & 0x0F0F0F0F) * 0x01010101) >> 24;
+  }
+
  public:
   MsgidShape() : seen_(0x10000 / 64) {}
 
@@ -182,7 +190,7 @@ class MsgidShape {
         const std::size_t left = length - block * kBlock;
         const std::uint32_t inside = left >= kBlock ? ~0u : (1u << left) - 1;
         const std::uint32_t line_feeds = masks_[2 * block + 1] & inside;
-        breaks_read += static_cast<std::size_t>(std::popcount(line_feeds));
+        breaks_read += ones(line_feeds);
         if (line_feeds != 0)
           last_end =
               block * kBlock + static_cast<std::size_t>(31 - std::countl_zero(line_feeds)) + 2;
