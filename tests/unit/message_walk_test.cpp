@@ -113,7 +113,7 @@ TEST(MessageWalk, WindowWalksWhatOneCodeAtATimeWalks) {
     const std::string expected = walk(msg, plain);
     ASSERT_EQ(expected.find("Message end not found") != std::string::npos, cut) << expected;
     for (const unsigned stop_every : {1u, 7u, 0x10000u}) {
-      for (const std::size_t room : {0, 3, 1000000}) {
+      for (const std::size_t room : {std::size_t{0}, std::size_t{3}, std::size_t{1000000}}) {
         Recorder<true> fast;
         fast.stop_every = stop_every;
         fast.room = room;
