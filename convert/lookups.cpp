@@ -1,6 +1,7 @@
 #include "convert/lookups.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
@@ -112,6 +113,7 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
         slot >= mf::kFirstLeadByte && slot < 0x100 ? entry_of(WriteAs::kEnd) : bytes_to_text[bytes];
     storage->code_texts[slot] = code_text<CodeForm::kScript>(bytes, text, text_to_bytes);
     storage->po_texts[slot] = code_text<CodeForm::kMsgid>(bytes, text, text_to_bytes);
+    assert(storage->po_texts[slot].bytes[CodeText::kLength] <= vector_loops::kMsgidTextMax);
   }
 
   lookups.bytes_to_text = {bytes_to_text, kSize};

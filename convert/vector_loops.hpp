@@ -35,6 +35,8 @@ bool have_avx2();
 inline constexpr std::size_t kMsgBlockInput = 33;
 inline constexpr std::size_t kMsgBlockOutput = 32 * 12 + 16;
 
+inline constexpr std::size_t kMsgidTextMax = 8;
+
 struct MessageStep {
   const std::uint8_t* p;  // at the start of a code, or after the end byte
   std::uint8_t* at;       // after the text written
@@ -42,6 +44,7 @@ struct MessageStep {
 };
 
 // Writes the text of the codes of one message from p, which starts a code,
+// each text at most 8 bytes long (kMsgidTextMax) as a msgid's are,
 // 32 bytes at a time while p + kMsgBlockInput <= input_end and
 // at + kMsgBlockOutput <= output_end.
 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
