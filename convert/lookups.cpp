@@ -34,7 +34,9 @@ CodeText code_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* t
   std::uint8_t* const begin = entry.bytes;
   const bool waits =
       text == entry_of(WriteAs::kEnd) || (form == CodeForm::kMsgid && po_text_waits(text));
-  std::uint8_t* const end = waits ? begin : put_code_text<form>(begin, bytes, text, text_to_bytes);
+  std::uint8_t* const end =
+      waits ? begin
+            : put_code_text<form>(begin, static_cast<mf::CodeBytes>(bytes), text, text_to_bytes);
   entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
   return entry;
 }

@@ -125,11 +125,12 @@ enum class CodeForm : std::uint8_t { kScript, kMsgid };
 // high surrogate that waits for a next code which does not pair with it
 // comes out as it would alone. At most 12 bytes.
 template <CodeForm form>
-std::uint8_t* put_code_text(std::uint8_t* at, std::uint32_t bytes, std::int32_t text,
+std::uint8_t* put_code_text(std::uint8_t* at, message_file::CodeBytes code_bytes, std::int32_t text,
                             const std::int32_t* text_to_bytes) {
   namespace mf = message_file;
   namespace st = script_text;
   namespace po = po_file;
+  const std::uint32_t bytes = mf::value(code_bytes);
   assert(text >= 0 || text == entry_of(WriteAs::kBrace) || text == entry_of(WriteAs::kLineBreak) ||
          text == entry_of(WriteAs::kHex));
   if constexpr (form == CodeForm::kScript) {

@@ -129,9 +129,9 @@ class CodesReader {
   CodesReader(const CheckLookups& check, MessageCodes& out) : check_(check), out_(out) {}
 
   void begin(NoOutput&, std::uint32_t, const mf::IndexEntry&) {}
-  void code(NoOutput&, std::int32_t code) {
-    if (check_.is_end_or_control(mf::bytes_of_code(code)))
-      out_.codes.push_back(static_cast<std::uint16_t>(code));
+  void code(NoOutput&, mf::Code code) {
+    if (check_.is_end_or_control(mf::value(mf::bytes_of(code))))
+      out_.codes.push_back(static_cast<std::uint16_t>(mf::value(code)));
   }
   void end(NoOutput&, std::uint32_t, const mf::IndexEntry& entry) {
     out_.ids.push_back(entry.id);

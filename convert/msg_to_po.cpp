@@ -98,9 +98,9 @@ class WaitingCodes {
 
   // A code by its bytes, and what bytes_to_text gives for it; at has room
   // for kCodeRoom bytes.
-  std::uint8_t* put(std::uint8_t* at, unsigned bytes, std::int32_t text) {
+  std::uint8_t* put(std::uint8_t* at, mf::CodeBytes bytes, std::int32_t text) {
     if (waiting_bytes_ >= 0) {
-      const auto waiting = static_cast<unsigned>(waiting_bytes_);
+      const auto waiting = static_cast<mf::CodeBytes>(waiting_bytes_);
       waiting_bytes_ = -1;
       if (waiting_unit_ == kCarriageReturn && text == static_cast<std::int32_t>(kLineFeed))
         return po::put_text(at, po::kLineBreak);
@@ -110,11 +110,11 @@ class WaitingCodes {
       at = put_unwritten(at, waiting, waiting_unit_);
     }
     if (po_text_waits(text)) {
-      waiting_bytes_ = static_cast<std::int32_t>(bytes);
+      waiting_bytes_ = static_cast<std::int32_t>(mf::value(bytes));
       waiting_unit_ = static_cast<std::uint32_t>(text);
       return at;
     }
-    const CodeText& code = texts_[mf::slot_of_bytes(bytes)];
+    const CodeText& code = texts_[mf::value(mf::slot_of(bytes))];
     std::memcpy(at, &code, sizeof code);
     return at + code.bytes[CodeText::kLength];
   }
@@ -122,13 +122,13 @@ class WaitingCodes {
   // The end of the message.
   std::uint8_t* finish(std::uint8_t* at) {
     if (waiting_bytes_ >= 0)
-      at = put_unwritten(at, static_cast<unsigned>(waiting_bytes_), waiting_unit_);
+      at = put_unwritten(at, static_cast<mf::CodeBytes>(waiting_bytes_), waiting_unit_);
     waiting_bytes_ = -1;
     return at;
   }
 
  private:
-  std::uint8_t* put_unwritten(std::uint8_t* at, unsigned bytes, std::uint32_t unit) const {
+  std::uint8_t* put_unwritten(std::uint8_t* at, mf::CodeBytes bytes, std::uint32_t unit) const {
     // A unit that waits is none a string holds as itself.
     return put_code_text<CodeForm::kMsgid>(at, bytes, static_cast<std::int32_t>(unit),
                                            text_to_bytes_);
@@ -329,9 +329,10 @@ class EntryWriter {
   struct Window {
     ShortText* short_texts;
     const CodeText* texts;
-    mf::WindowStep code(std::uint8_t*& put, unsigned bytes) const {
-      ShortText& code = short_texts[bytes];
-      if (code.bytes[ShortText::kMade] == 0) code = short_text(texts[mf::slot_of_bytes(bytes)]);
+    mf::WindowStep code(std::uint8_t*& put, mf::CodeBytes bytes) const {
+      ShortText& code = short_texts[mf::value(bytes)];
+      if (code.bytes[ShortText::kMade] == 0)
+        code = short_text(texts[mf::value(mf::slot_of(bytes))]);
       std::memcpy(put, &code, sizeof code);
       const unsigned length = code.bytes[ShortText::kLength];
       if (length == 0) return mf::WindowStep::kStop;
@@ -342,9 +343,9 @@ class EntryWriter {
   Window window() const { return {short_texts_, texts_}; }
 
   // One code by the general rules.
-  void code(std::uint8_t*& put, std::int32_t code) {
-    const unsigned bytes = mf::bytes_of_code(code);
-    put = writer_.put(scratch_.room(put, kCodeRoom), bytes, bytes_to_text_[bytes]);
+  void code(std::uint8_t*& put, mf::Code code) {
+    const mf::CodeBytes bytes = mf::bytes_of(code);
+    put = writer_.put(scratch_.room(put, kCodeRoom), bytes, bytes_to_text_[mf::value(bytes)]);
   }
 
   void end(std::uint8_t*& put, std::uint32_t i, const mf::IndexEntry& entry) {

@@ -105,8 +105,8 @@ class ScriptWriter {
   // Each code is one lookup that tells how it is written.
   struct Window {
     const std::int32_t* bytes_to_text;
-    mf::WindowStep code(std::uint8_t*& at, unsigned bytes) const {
-      const std::int32_t text = bytes_to_text[bytes];
+    mf::WindowStep code(std::uint8_t*& at, mf::CodeBytes bytes) const {
+      const std::int32_t text = bytes_to_text[mf::value(bytes)];
       if (text >= 0) {
         at = st::put_unit(at, static_cast<std::uint32_t>(text));
       } else {
@@ -118,10 +118,10 @@ class ScriptWriter {
   };
   Window window() const { return {bytes_to_text_}; }
 
-  void code(std::uint8_t*& at, std::int32_t code) {
-    const std::uint32_t bytes = mf::bytes_of_code(code);
+  void code(std::uint8_t*& at, mf::Code code) {
+    const mf::CodeBytes bytes = mf::bytes_of(code);
     at = put_code_text<CodeForm::kScript>(out_.room(at, 2 * st::kHexCodeUnits), bytes,
-                                          bytes_to_text_[bytes], nullptr);
+                                          bytes_to_text_[mf::value(bytes)], nullptr);
   }
 
   void end(std::uint8_t*& at, std::uint32_t, const mf::IndexEntry&) {

@@ -9,8 +9,8 @@
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -250,6 +250,48 @@ constexpr bool slots_agree() {
   return true;
 }
 static_assert(slots_agree());
+
+// ---- The forms of one code, each a type of its own so that one is not
+// taken for another, converted into each other only here:
+//   Code         the code, 0 to 0xFEFF, as its HEX code shows it;
+//   CodeBytes    its bytes as they lie in the file, first byte low (bytes_of_code);
+//   CodeSlot     its slot, 0 to kCodeSlots - 1 (code_slot);
+//   PackedBytes  the bytes a character is written with (pack_code_bytes).
+enum class Code : std::uint16_t {};
+enum class CodeBytes : std::uint16_t {};
+enum class CodeSlot : std::uint16_t {};
+enum class PackedBytes : std::int32_t {};
+
+constexpr std::uint32_t value(Code code) {
+  return static_cast<std::uint32_t>(code);
+}
+constexpr std::uint32_t value(CodeBytes bytes) {
+  return static_cast<std::uint32_t>(bytes);
+}
+constexpr std::uint32_t value(CodeSlot slot) {
+  return static_cast<std::uint32_t>(slot);
+}
+constexpr std::int32_t value(PackedBytes packed) {
+  return static_cast<std::int32_t>(packed);
+}
+
+// A decoded code (Decoded::code, not kEnd).
+constexpr Code code_of_decoded(std::int32_t code) {
+  assert(code >= 0 && code <= 0xFEFF);
+  return static_cast<Code>(code);
+}
+constexpr CodeBytes bytes_of(Code code) {
+  return static_cast<CodeBytes>(bytes_of_code(static_cast<std::int32_t>(value(code))));
+}
+constexpr Code code_of(CodeBytes bytes) {
+  return static_cast<Code>(code_of_bytes(value(bytes)));
+}
+constexpr CodeSlot slot_of(CodeBytes bytes) {
+  return static_cast<CodeSlot>(slot_of_bytes(value(bytes)));
+}
+constexpr CodeBytes bytes_of(CodeSlot slot) {
+  return static_cast<CodeBytes>(bytes_of_slot(value(slot)));
+}
 
 // Eight bytes from p, the first in the lowest bits.
 inline std::uint64_t load_window(const std::uint8_t* p) {

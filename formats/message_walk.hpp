@@ -38,13 +38,13 @@ struct KernelStep {
 //   static constexpr bool kWindow;  whether it takes codes from the window
 //   static constexpr bool kKernel;  whether it has a loop of its own
 //   void begin(Out&, std::uint32_t i, const IndexEntry&);  message i starts
-//   void code(Out&, std::int32_t code);                     one decoded code
+//   void code(Out&, Code code);                             one decoded code
 //   void end(Out&, std::uint32_t i, const IndexEntry&);    message i ended
 // and where kWindow:
 //   bool window_ready() const;       whether the window may be used now
 //   safe_end();                      the window is used while out is below it
 //   window();                        a small value whose
-//     WindowStep code(Out&, unsigned bytes) const;  takes a code by its bytes
+//     WindowStep code(Out&, CodeBytes bytes) const;  takes a code by its bytes
 // (a copy held by the walk, so that what it looks codes up in stays in
 // registers while the codes are stored)
 // and where kKernel:
@@ -88,7 +88,7 @@ Out walk_messages(std::span<const std::uint8_t> file, const Index& index, std::u
             for (int k = 0; k < 4; ++k) {
               const unsigned bytes =
                   static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
-              const WindowStep step = codes.code(out, bytes);
+              const WindowStep step = codes.code(out, static_cast<CodeBytes>(bytes));
               if (step == WindowStep::kTaken) continue;
               p += layout.shift[k] / 8;
               if (step == WindowStep::kEnded) {
@@ -107,7 +107,7 @@ Out walk_messages(std::span<const std::uint8_t> file, const Index& index, std::u
       const Decoded step = decode_code(file, static_cast<std::size_t>(p - begin), sink);
       p = begin + step.next;
       if (step.code == Decoded::kEnd) break;
-      action.code(out, step.code);
+      action.code(out, code_of_decoded(step.code));
     }
     action.end(out, i, entry);
   }

@@ -29,17 +29,17 @@ struct Recorder {
   std::size_t room = 1000000;
 
   void begin(std::size_t&, std::uint32_t i, const mf::IndexEntry&) { events.push_back(kBegin + i); }
-  void code(std::size_t&, std::int32_t code) { events.push_back(code); }
+  void code(std::size_t&, mf::Code code) { events.push_back(mf::value(code)); }
   void end(std::size_t&, std::uint32_t i, const mf::IndexEntry&) { events.push_back(kEnd + i); }
 
   bool window_ready() const { return true; }
   std::size_t safe_end() const { return room; }
   struct Window {
     Recorder* self;
-    mf::WindowStep code(std::size_t& taken, unsigned bytes) const {
-      if (bytes == mf::kEndByte) return mf::WindowStep::kEnded;
-      if (bytes % self->stop_every == 0) return mf::WindowStep::kStop;
-      self->events.push_back(mf::code_of_bytes(bytes));
+    mf::WindowStep code(std::size_t& taken, mf::CodeBytes bytes) const {
+      if (mf::value(bytes) == mf::kEndByte) return mf::WindowStep::kEnded;
+      if (mf::value(bytes) % self->stop_every == 0) return mf::WindowStep::kStop;
+      self->events.push_back(mf::value(mf::code_of(bytes)));
       ++taken;
       return mf::WindowStep::kTaken;
     }
