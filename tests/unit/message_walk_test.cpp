@@ -1,5 +1,7 @@
 #include "formats/message_walk.hpp"
 
+#include "convert/msg_to_po.hpp"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +134,31 @@ TEST(MessageWalk, ReportsAMessageOutOfTheFile) {
   Recorder<true> fast;
   EXPECT_EQ(walk(msg, fast), std::to_string(kBegin) + " 65 64000 " + std::to_string(kEnd) +
                                  " | Message out of file");
+}
+
+// The catalog's places count every message, by both loops, across the
+// numbers whose digits all carry (9 to 10, 99 to 100, 999 to 1000), and from
+// where each piece starts.
+TEST(MessageWalk, CatalogPlacesCountEveryMessage) {
+  std::mt19937 random(5);
+  const Bytes msg = random_file(random, 1001, false);
+  for (const Kernel kernel : {Kernel::kPortable, fastest_kernel(processor_has_avx2())}) {
+    Lookups lookups = make_lookups(FontBuilder().ascii());
+    lookups.kernel = kernel;
+    for (const unsigned pieces : {1u, 3u}) {
+      const ByteBuffer po =
+          convert_msg_to_po(msg, lookups, {po_file::HeadFields{}, "a.msg"}, Pieces{pieces, 0});
+      const std::string text(po.begin(), po.end());
+      std::size_t from = 0;
+      for (int n = 1; n <= 1001; ++n) {
+        const std::string place = "#: a.msg:" + std::to_string(n) + "\n";
+        const std::size_t at = text.find(place, from);
+        ASSERT_NE(at, std::string::npos) << place << " pieces " << pieces;
+        from = at + place.size();
+      }
+      EXPECT_EQ(text.find("#: a.msg:", from), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
