@@ -298,6 +298,7 @@ class EntryWriter {
         texts_(lookups.po_texts.data()),
         // The vector loop writes every code from the table.
         vector_(lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts)),
+        vector_marks_(lookups.kernel == Kernel::kAvx2),
         // The portable loop takes each code's text from a table by its bytes,
         // as the script's does, filled in as codes are met: every text but the
         // line break's and a HEX code's is a few bytes, and a table by slot
@@ -360,7 +361,7 @@ class EntryWriter {
   void put_entry(std::size_t length, std::uint32_t i, const mf::IndexEntry& entry) {
     std::uint8_t* at = at_;
     // A last line break ends the string; any before it gives a string per line.
-    shape_.read(scratch_.begin(), length, vector_);
+    shape_.read(scratch_.begin(), length, vector_marks_);
     std::size_t breaks = shape_.breaks;
     if (breaks > 0 && shape_.last_break_end == length) {
       length -= po::kLineBreak.size() - 2;
@@ -422,7 +423,8 @@ class EntryWriter {
   MsgidShape shape_;
   const std::int32_t* bytes_to_text_;
   const CodeText* texts_;
-  bool vector_;
+  bool vector_;        // the vector loop writes the msgids
+  bool vector_marks_;  // the vector loop finds their marks
   std::unique_ptr<ShortText, decltype(&std::free)> short_table_;
   ShortText* short_texts_ = nullptr;
 };
