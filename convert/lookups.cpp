@@ -1,6 +1,7 @@
 #include "convert/lookups.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
@@ -25,40 +26,17 @@ struct Storage {
   CodeText po_texts[mf::kCodeSlots];
 };
 
-// The text in a msgid of a code that does not wait, as the table holds it.
-CodeText po_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
+// The table entry of the code whose bytes (first byte low) are bytes, as
+// form writes it; nothing for the end byte, nor in a msgid for a code that waits.
+template <CodeForm form>
+CodeText code_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* text_to_bytes) {
   CodeText entry{};
   std::uint8_t* const begin = entry.bytes;
-  std::uint8_t* end = begin;
-  if (text >= 0 && !po_text_waits(text)) {
-    const auto unit = static_cast<std::uint32_t>(text);
-    end = po::is_written_unit(unit)
-              ? po::put_unit(end, unit)
-              : po::put_hex_code(end, po_shown_code(bytes, unit, text_to_bytes));
-  } else if (text == Lookups::kWriteBrace) {
-    end = po::put_unit(po::put_unit(end, st::kOpenBrace), st::kOpenBrace);
-  } else if (text == Lookups::kWriteLineBreak) {
-    end = po::put_text(end, po::kLineBreak);
-  } else if (text == Lookups::kWriteHex) {
-    end = po::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
-  }
-  entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
-  return entry;
-}
-
-// The code text of the code whose bytes (first byte low) are bytes.
-CodeText code_text(std::uint32_t bytes, std::int32_t text) {
-  CodeText entry{};
-  std::uint8_t* const begin = entry.bytes;
-  std::uint8_t* end = begin;
-  if (text >= 0)
-    end = st::put_unit(end, static_cast<std::uint32_t>(text));
-  else if (text == Lookups::kWriteBrace)
-    end = st::put_unit(st::put_unit(end, st::kOpenBrace), st::kOpenBrace);
-  else if (text == Lookups::kWriteLineBreak)
-    end = st::put_line_end(end);
-  else if (text == Lookups::kWriteHex)
-    end = st::put_hex_code(end, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+  const bool waits =
+      text == entry_of(WriteAs::kEnd) || (form == CodeForm::kMsgid && po_text_waits(text));
+  std::uint8_t* const end =
+      waits ? begin
+            : put_code_text<form>(begin, static_cast<mf::CodeBytes>(bytes), text, text_to_bytes);
   entry.bytes[CodeText::kLength] = static_cast<std::uint8_t>(end - begin);
   return entry;
 }
@@ -85,11 +63,11 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   if (reused) {
     for (std::size_t slot = 0; slot < kFontSlots; ++slot)
       bytes_to_text[mf::bytes_of_code(static_cast<std::int32_t>(slot_code(slot)))] =
-          Lookups::kWriteHex;
-    bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = Lookups::kWriteHex;
-    bytes_to_text[mf::kEndByte] = Lookups::kWriteHex;
+          entry_of(WriteAs::kHex);
+    bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = entry_of(WriteAs::kHex);
+    bytes_to_text[mf::kEndByte] = entry_of(WriteAs::kHex);
   } else {
-    std::fill(bytes_to_text, bytes_to_text + kSize, Lookups::kWriteHex);
+    std::fill(bytes_to_text, bytes_to_text + kSize, entry_of(WriteAs::kHex));
   }
   for (std::size_t slot = 0; slot < kFontSlots; ++slot) {
     const std::uint32_t code = slot_code(slot);
@@ -99,10 +77,10 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
     if (font_char == CharacterMaps::kNoCharacter || !mf::has_byte_form(code)) continue;
     const std::int32_t text = maps.font_to_text[static_cast<std::size_t>(font_char)];
     bytes_to_text[mf::bytes_of_code(static_cast<std::int32_t>(code))] =
-        text == st::kOpenBrace ? Lookups::kWriteBrace : text;
+        text == st::kOpenBrace ? entry_of(WriteAs::kBrace) : text;
   }
-  bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = Lookups::kWriteLineBreak;
-  bytes_to_text[mf::kEndByte] = Lookups::kWriteEnd;
+  bytes_to_text[mf::bytes_of_code(mf::kNewLineCode)] = entry_of(WriteAs::kLineBreak);
+  bytes_to_text[mf::kEndByte] = entry_of(WriteAs::kEnd);
 
   // Most units have no character: 16 at a time are tested for one at once.
   std::int32_t* const text_to_bytes = storage->text_to_bytes;
@@ -114,7 +92,8 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
     for (std::size_t u = first; u < first + kChunk; ++u)
       all &= text_to_font[u];
     if (all == CharacterMaps::kNoCode) {
-      std::fill(text_to_bytes + first, text_to_bytes + first + kChunk, Lookups::kNotInTable);
+      std::fill(text_to_bytes + first, text_to_bytes + first + kChunk,
+                entry_of(BodyStop::kNotInTable));
       continue;
     }
     for (std::size_t u = first; u < first + kChunk; ++u) {
@@ -122,8 +101,8 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
       text_to_bytes[u] = code < 0 ? code : mf::pack_code_bytes(static_cast<std::uint32_t>(code));
     }
   }
-  text_to_bytes[st::kOpenBrace] = Lookups::kBodyBrace;
-  text_to_bytes[st::kCarriageReturn] = Lookups::kBodyCarriageReturn;
+  text_to_bytes[st::kOpenBrace] = entry_of(BodyStop::kBrace);
+  text_to_bytes[st::kCarriageReturn] = entry_of(BodyStop::kCarriageReturn);
   std::int32_t* const text_to_body_bytes = storage->text_to_body_bytes;
   std::copy(text_to_bytes, text_to_bytes + kSize, text_to_body_bytes);
   text_to_body_bytes[st::kCarriageReturn] = mf::pack_code_bytes(mf::kNewLineCode);
@@ -133,9 +112,10 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   for (std::size_t slot = 0; slot < mf::kCodeSlots; ++slot) {
     const std::uint32_t bytes = mf::bytes_of_slot(slot);
     const std::int32_t text =
-        slot >= mf::kFirstLeadByte && slot < 0x100 ? Lookups::kWriteEnd : bytes_to_text[bytes];
-    storage->code_texts[slot] = code_text(bytes, text);
-    storage->po_texts[slot] = po_text(bytes, text, text_to_bytes);
+        slot >= mf::kFirstLeadByte && slot < 0x100 ? entry_of(WriteAs::kEnd) : bytes_to_text[bytes];
+    storage->code_texts[slot] = code_text<CodeForm::kScript>(bytes, text, text_to_bytes);
+    storage->po_texts[slot] = code_text<CodeForm::kMsgid>(bytes, text, text_to_bytes);
+    assert(storage->po_texts[slot].bytes[CodeText::kLength] <= vector_loops::kMsgidTextMax);
   }
 
   lookups.bytes_to_text = {bytes_to_text, kSize};

@@ -3,11 +3,15 @@
 // message code or text unit.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 #include "convert/code_text.hpp"
+#include "formats/message_format.hpp"
+#include "formats/po_format.hpp"
+#include "formats/script_format.hpp"
 #include "tables/character_maps.hpp"
 
 namespace kalvo {
@@ -17,23 +21,51 @@ namespace kalvo {
 // numbers where the processor has their instructions.
 enum class Kernel : std::uint8_t { kPortable, kAvx2 };
 
+// What bytes_to_text holds for a code that is not written as one text unit
+// (a unit is 0 to 0xFFFF): every entry below zero is one of these.
+enum class WriteAs : std::int32_t {
+  kHex = -1,        // "{XXXX}"
+  kLineBreak = -2,  // the new-line code
+  kBrace = -3,      // '{', written doubled
+  kEnd = -4,        // the end byte
+};
+
+// What text_to_bytes holds for a unit that is no character's bytes (packed
+// bytes are 0 or above): every entry below zero is one of these.
+enum class BodyStop : std::int32_t {
+  kNotInTable = CharacterMaps::kNotInTable,
+  kNotInFont = CharacterMaps::kNotInFont,
+  kBrace = -3,           // '{' opens an escape
+  kCarriageReturn = -4,  // a line break, or a CR alone
+};
+
+// A table entry's value.
+constexpr std::int32_t entry_of(WriteAs as) {
+  return static_cast<std::int32_t>(as);
+}
+constexpr std::int32_t entry_of(BodyStop stop) {
+  return static_cast<std::int32_t>(stop);
+}
+
 struct Lookups {
   // A message code, indexed by its bytes as they lie in the file with the
   // first byte low (message_file::bytes_of_code), to the text unit the
   // script shows for it (0 to 0xFFFF), or how else it is written; entry
   // 0x00FF, the end byte, stands for the end of the message.
-  static constexpr std::int32_t kWriteHex = -1;
-  static constexpr std::int32_t kWriteLineBreak = -2;
-  static constexpr std::int32_t kWriteBrace = -3;  // '{', written doubled
-  static constexpr std::int32_t kWriteEnd = -4;
+  // (The names below are WriteAs's, as entries.)
+  static constexpr std::int32_t kWriteHex = entry_of(WriteAs::kHex);
+  static constexpr std::int32_t kWriteLineBreak = entry_of(WriteAs::kLineBreak);
+  static constexpr std::int32_t kWriteBrace = entry_of(WriteAs::kBrace);
+  static constexpr std::int32_t kWriteEnd = entry_of(WriteAs::kEnd);
   std::span<const std::int32_t> bytes_to_text;
 
   // Script text unit to the message bytes of its character, packed by
   // message_file::pack_code_bytes, or what stops a run of plain characters.
-  static constexpr std::int32_t kNotInTable = CharacterMaps::kNotInTable;
-  static constexpr std::int32_t kNotInFont = CharacterMaps::kNotInFont;
-  static constexpr std::int32_t kBodyBrace = -3;
-  static constexpr std::int32_t kBodyCarriageReturn = -4;
+  // (The names below are BodyStop's, as entries.)
+  static constexpr std::int32_t kNotInTable = entry_of(BodyStop::kNotInTable);
+  static constexpr std::int32_t kNotInFont = entry_of(BodyStop::kNotInFont);
+  static constexpr std::int32_t kBodyBrace = entry_of(BodyStop::kBrace);
+  static constexpr std::int32_t kBodyCarriageReturn = entry_of(BodyStop::kCarriageReturn);
   std::span<const std::int32_t> text_to_bytes;
 
   // The same for the bodies of a script whose every CR is followed by LF and
@@ -80,6 +112,55 @@ constexpr bool po_text_waits(std::int32_t text) {
 // is shown.
 std::uint32_t po_shown_code(std::uint32_t bytes, std::uint32_t unit,
                             const std::int32_t* text_to_bytes);
+
+// The forms a message code is written in: a script text's UTF-16LE units,
+// or a msgid's UTF-8.
+enum class CodeForm : std::uint8_t { kScript, kMsgid };
+
+// Writes the code whose bytes (first byte low) are bytes, given what
+// bytes_to_text holds for it (text), in form: a unit as itself ('{', which
+// opens every escape, doubled), the line break, a code without a character
+// as its HEX code; text is not the end byte's kWriteEnd. A msgid shows a unit that a
+// string cannot hold by the HEX code of po_shown_code, so that a CR or a
+// high surrogate that waits for a next code which does not pair with it
+// comes out as it would alone. At most 12 bytes.
+template <CodeForm form>
+std::uint8_t* put_code_text(std::uint8_t* at, message_file::CodeBytes code_bytes, std::int32_t text,
+                            const std::int32_t* text_to_bytes) {
+  namespace mf = message_file;
+  namespace st = script_text;
+  namespace po = po_file;
+  const std::uint32_t bytes = mf::value(code_bytes);
+  assert(text >= 0 || text == entry_of(WriteAs::kBrace) || text == entry_of(WriteAs::kLineBreak) ||
+         text == entry_of(WriteAs::kHex));
+  if constexpr (form == CodeForm::kScript) {
+    static_cast<void>(text_to_bytes);
+    if (text >= 0) return st::put_unit(at, static_cast<std::uint32_t>(text));
+    switch (static_cast<WriteAs>(text)) {
+      case WriteAs::kBrace:
+        return st::put_unit(st::put_unit(at, st::kOpenBrace), st::kOpenBrace);
+      case WriteAs::kLineBreak:
+        return st::put_line_end(at);
+      default:
+        return st::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+    }
+  } else {
+    if (text >= 0) {
+      const auto unit = static_cast<std::uint32_t>(text);
+      return po::is_written_unit(unit)
+                 ? po::put_unit(at, unit)
+                 : po::put_hex_code(at, po_shown_code(bytes, unit, text_to_bytes));
+    }
+    switch (static_cast<WriteAs>(text)) {
+      case WriteAs::kBrace:
+        return po::put_unit(po::put_unit(at, st::kOpenBrace), st::kOpenBrace);
+      case WriteAs::kLineBreak:
+        return po::put_text(at, po::kLineBreak);
+      default:
+        return po::put_hex_code(at, static_cast<std::uint32_t>(mf::code_of_bytes(bytes)));
+    }
+  }
+}
 
 // The fastest loops of this build that the processor runs, given whether it
 // has AVX2 (and BMI1 and BMI2).

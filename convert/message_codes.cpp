@@ -6,6 +6,7 @@
 
 #include "base/fault.hpp"
 #include "formats/message_format.hpp"
+#include "formats/message_walk.hpp"
 
 namespace kalvo {
 
@@ -115,25 +116,43 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
 
 }  // namespace
 
+namespace {
+
+// The IDs and control codes of each message, as an action over the message
+// walk, one code at a time: the definition the fast walk must agree with.
+class CodesReader {
+ public:
+  struct NoOutput {};
+  static constexpr bool kWindow = false;
+  static constexpr bool kKernel = false;
+
+  CodesReader(const CheckLookups& check, MessageCodes& out) : check_(check), out_(out) {}
+
+  void begin(NoOutput&, std::uint32_t, const mf::IndexEntry&) {}
+  void code(NoOutput&, mf::Code code) {
+    if (check_.is_end_or_control(mf::value(mf::bytes_of(code))))
+      out_.codes.push_back(static_cast<std::uint16_t>(mf::value(code)));
+  }
+  void end(NoOutput&, std::uint32_t, const mf::IndexEntry& entry) {
+    out_.ids.push_back(entry.id);
+    out_.codes_end.push_back(out_.codes.size());
+  }
+
+ private:
+  const CheckLookups& check_;
+  MessageCodes& out_;
+};
+
+}  // namespace
+
 MessageCodes read_message_codes_plain(std::span<const std::uint8_t> msg,
                                       const CheckLookups& check) {
   MessageCodes original;
   FaultSink& sink = discarding_sink();
   try {
     const mf::Index index = mf::read_index(msg, sink);
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-      const mf::IndexEntry entry = mf::index_entry(msg, i);
-      std::size_t pos = mf::message_start(msg, index, entry, sink);
-      for (;;) {
-        const mf::Decoded step = mf::decode_code(msg, pos, sink);
-        if (step.code == mf::Decoded::kEnd) break;
-        pos = step.next;
-        if (check.is_end_or_control(mf::bytes_of_code(step.code)))
-          original.codes.push_back(static_cast<std::uint16_t>(step.code));
-      }
-      original.ids.push_back(entry.id);
-      original.codes_end.push_back(original.codes.size());
-    }
+    CodesReader reader(check, original);
+    mf::walk_messages(msg, index, 0, index.count, reader, CodesReader::NoOutput{}, sink);
     original.count = index.count;
     original.readable = true;
   } catch (const StopReading&) {

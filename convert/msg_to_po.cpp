@@ -15,6 +15,7 @@
 #include "convert/vector_loops.hpp"
 #include "formats/hex_digits.hpp"
 #include "formats/message_format.hpp"
+#include "formats/message_walk.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
 
@@ -53,27 +54,6 @@ std::vector<std::uint32_t> occurrences(std::span<const std::uint8_t> msg, std::u
       occurrence[ids[k].second] = occurrence[ids[k - 1].second] + 1;
   return occurrence;
 }
-
-// The slot of a code by its bytes (message_file::bytes_of_code), as
-// message_file::code_slot gives it, without a branch: one- and two-byte codes
-// mix unpredictably. The second byte (high in bytes) is 0 for a one-byte
-// code, so that only the first byte needs choosing: itself, or its lead number.
-constexpr unsigned slot_of_bytes(unsigned bytes) {
-  const unsigned first = bytes & 0xFF;
-  const unsigned is_lead = first - mf::kFirstLeadByte < mf::kEndByte - mf::kFirstLeadByte;
-  const unsigned lead_part = (first - (mf::kFirstLeadByte - 1)) << 8;
-  return (first ^ ((first ^ lead_part) & (0 - is_lead))) | bytes >> 8;
-}
-constexpr bool slots_agree() {
-  for (unsigned first = 0; first < 0x100; ++first)
-    for (unsigned second = 0;
-         second < (mf::is_lead_byte(static_cast<std::uint8_t>(first)) ? 0x100u : 1u); ++second)
-      if (slot_of_bytes(first | second << 8) !=
-          mf::code_slot(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)))
-        return false;
-  return true;
-}
-static_assert(slots_agree());
 
 // A code's text in eight bytes: its bytes (at most six), a mark that the
 // entry is made, and its length.
@@ -118,9 +98,9 @@ class WaitingCodes {
 
   // A code by its bytes, and what bytes_to_text gives for it; at has room
   // for kCodeRoom bytes.
-  std::uint8_t* put(std::uint8_t* at, unsigned bytes, std::int32_t text) {
+  std::uint8_t* put(std::uint8_t* at, mf::CodeBytes bytes, std::int32_t text) {
     if (waiting_bytes_ >= 0) {
-      const auto waiting = static_cast<unsigned>(waiting_bytes_);
+      const auto waiting = static_cast<mf::CodeBytes>(waiting_bytes_);
       waiting_bytes_ = -1;
       if (waiting_unit_ == kCarriageReturn && text == static_cast<std::int32_t>(kLineFeed))
         return po::put_text(at, po::kLineBreak);
@@ -130,11 +110,11 @@ class WaitingCodes {
       at = put_unwritten(at, waiting, waiting_unit_);
     }
     if (po_text_waits(text)) {
-      waiting_bytes_ = static_cast<std::int32_t>(bytes);
+      waiting_bytes_ = static_cast<std::int32_t>(mf::value(bytes));
       waiting_unit_ = static_cast<std::uint32_t>(text);
       return at;
     }
-    const CodeText& code = texts_[slot_of_bytes(bytes)];
+    const CodeText& code = texts_[mf::value(mf::slot_of(bytes))];
     std::memcpy(at, &code, sizeof code);
     return at + code.bytes[CodeText::kLength];
   }
@@ -142,14 +122,16 @@ class WaitingCodes {
   // The end of the message.
   std::uint8_t* finish(std::uint8_t* at) {
     if (waiting_bytes_ >= 0)
-      at = put_unwritten(at, static_cast<unsigned>(waiting_bytes_), waiting_unit_);
+      at = put_unwritten(at, static_cast<mf::CodeBytes>(waiting_bytes_), waiting_unit_);
     waiting_bytes_ = -1;
     return at;
   }
 
  private:
-  std::uint8_t* put_unwritten(std::uint8_t* at, unsigned bytes, std::uint32_t unit) const {
-    return po::put_hex_code(at, po_shown_code(bytes, unit, text_to_bytes_));
+  std::uint8_t* put_unwritten(std::uint8_t* at, mf::CodeBytes bytes, std::uint32_t unit) const {
+    // A unit that waits is none a string holds as itself.
+    return put_code_text<CodeForm::kMsgid>(at, bytes, static_cast<std::int32_t>(unit),
+                                           text_to_bytes_);
   }
 
   const CodeText* texts_;
@@ -164,36 +146,74 @@ class WaitingCodes {
 // other text holds either byte (a LF unit that is no line break is shown by
 // a HEX code).
 class MsgidShape {
+  // The bits set in x, counted without a call where the build has no
+  // instruction for it.
+  static std::size_t ones(std::uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555);
+    x = (x & 0x33333333) + ((x >> 2) & 0x33333333);
+    return (((x + (x >> 4)) & 0x0F0F0F0F) * 0x01010101) >> 24;
+  }
+
  public:
   MsgidShape() : seen_(0x10000 / 64) {}
 
-  // Reads text, which may be read 8 bytes past its end.
-  void read(const std::uint8_t* text, std::size_t length) {
+  // Reads text, which may be read kReadPast bytes past its end; the vector
+  // loop finds the marks 32 bytes at a time.
+  static constexpr std::size_t kReadPast = vector_loops::kMarkBlock;
+  void read(const std::uint8_t* text, std::size_t length, bool vector) {
     for (const std::uint32_t code : codes)
       seen_[code / 64] &= ~(std::uint64_t{1} << code % 64);
     codes.clear();
-    breaks = 0;
-    last_break_end = 0;
+    std::size_t breaks_read = 0;
+    std::size_t last_end = 0;
     std::size_t skip = 0;  // the second brace of a "{{" marks nothing
-    for (std::size_t base = 0; base < length; base += 8) {
-      for (std::uint64_t marks = marks_of(text + base); marks != 0; marks &= marks - 1) {
-        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-        if (i >= length) break;
-        if (i < skip) continue;
-        if (text[i] == '\n') {
-          ++breaks;
-          // The line break's last byte, the quote that opens the next string, follows the LF.
-          last_break_end = i + 2;
-        } else if (text[i + 1] == st::kOpenBrace) {
-          skip = i + 2;
-        } else {
-          std::uint32_t code = 0;
-          for (std::size_t k = 1; k <= st::kHexCodeDigits; ++k)
-            code = code << 4 | static_cast<std::uint32_t>(hex_digit_value(text[i + k]));
-          note(code);
+    // A '{' opens "{{" or a HEX code.
+    const auto brace = [&](std::size_t i) {
+      if (i < skip) return;
+      if (text[i + 1] == st::kOpenBrace) {
+        skip = i + 2;
+      } else {
+        std::uint32_t code = 0;
+        for (std::size_t k = 1; k <= st::kHexCodeDigits; ++k)
+          code = code << 4 | static_cast<std::uint32_t>(hex_digit_value(text[i + k]));
+        note(code);
+      }
+    };
+    if (vector) {
+      // The line breaks are counted from their LF bytes at once; only the
+      // braces are gone through one by one.
+      constexpr std::size_t kBlock = vector_loops::kMarkBlock;
+      const std::size_t blocks = (length + kBlock - 1) / kBlock;
+      if (masks_.size() < 2 * blocks) masks_.resize(std::max(2 * blocks, 2 * masks_.size()));
+      vector_loops::msgid_marks_avx2(text, blocks, masks_.data());
+      for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t left = length - block * kBlock;
+        const std::uint32_t inside = left >= kBlock ? ~0u : (1u << left) - 1;
+        const std::uint32_t line_feeds = masks_[2 * block + 1] & inside;
+        breaks_read += ones(line_feeds);
+        if (line_feeds != 0)
+          last_end =
+              block * kBlock + static_cast<std::size_t>(31 - std::countl_zero(line_feeds)) + 2;
+        for (std::uint32_t braces = masks_[2 * block] & inside; braces != 0; braces &= braces - 1)
+          brace(block * kBlock + static_cast<std::size_t>(std::countr_zero(braces)));
+      }
+    } else {
+      for (std::size_t base = 0; base < length; base += 8) {
+        for (std::uint64_t marks = marks_of(text + base); marks != 0; marks &= marks - 1) {
+          const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+          if (i >= length) break;
+          if (text[i] == '\n') {
+            ++breaks_read;
+            // The line break's last byte, the quote that opens the next string, follows the LF.
+            last_end = i + 2;
+          } else {
+            brace(i);
+          }
         }
       }
     }
+    breaks = breaks_read;
+    last_break_end = last_end;
   }
 
   std::vector<std::uint32_t> codes;
@@ -221,21 +241,193 @@ class MsgidShape {
     word |= bit;
   }
 
-  std::vector<std::uint64_t> seen_;  // a bit per code in codes
+  std::vector<std::uint64_t> seen_;   // a bit per code in codes
+  std::vector<std::uint32_t> masks_;  // the marks of each block, for the vector loop
 };
 
-// The decimal digits of value.
-std::uint8_t* put_decimal(std::uint8_t* out, std::uint32_t value) {
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0)
-    *out++ = static_cast<std::uint8_t>(digits[--n]);
-  return out;
-}
+// The decimal digits of a number that mostly counts up by one: the next
+// number's digits come from the last's by a carry, not by divisions.
+class PlaceNumber {
+ public:
+  std::uint8_t* put(std::uint8_t* out, std::uint32_t value) {
+    if (value == value_ + 1 && value_ != 0) {
+      std::size_t k = kDigits;
+      while (k > first_ && digits_[k - 1] == '9')
+        digits_[--k] = '0';
+      if (k == first_)
+        digits_[--first_] = '1';
+      else
+        ++digits_[k - 1];
+    } else {
+      first_ = kDigits;
+      std::uint32_t rest = value;
+      do {
+        digits_[--first_] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest > 0);
+    }
+    value_ = value;
+    std::memcpy(out, digits_ + first_, kDigits - first_);
+    return out + (kDigits - first_);
+  }
+
+ private:
+  static constexpr std::size_t kDigits = 10;
+  char digits_[kDigits] = {};
+  std::size_t first_ = kDigits;
+  std::uint32_t value_ = 0;
+};
+
+// The catalog entries of messages, as an action over the message walk: each
+// message's msgid is written to a scratch buffer first, as its comment and
+// keyword line depend on what it holds.
+class EntryWriter {
+ public:
+  static constexpr bool kWindow = true;
+  static constexpr bool kKernel = true;
+
+  EntryWriter(std::span<const std::uint8_t> msg, std::span<const std::uint32_t> occurrence,
+              const Lookups& lookups, std::string_view source, OutputBuffer& out, std::uint8_t* at)
+      : msg_(msg),
+        occurrence_(occurrence),
+        source_(source),
+        out_(out),
+        at_(at),
+        writer_(lookups),
+        bytes_to_text_(lookups.bytes_to_text.data()),
+        texts_(lookups.po_texts.data()),
+        // The vector loop writes every code from the table.
+        vector_(lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts)),
+        vector_marks_(lookups.kernel == Kernel::kAvx2),
+        // The portable loop takes each code's text from a table by its bytes,
+        // as the script's does, filled in as codes are met: every text but the
+        // line break's and a HEX code's is a few bytes, and a table by slot
+        // would cost each code a branch-free slot computation more. The table
+        // starts as zero pages that only the codes met touch.
+        short_table_(static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free) {
+    if (short_table_ == nullptr) throw std::bad_alloc();
+    short_texts_ = short_table_.get();
+  }
+
+  std::uint8_t* finish() const { return at_; }
+  std::uint8_t* scratch_begin() { return scratch_.begin(); }
+
+  void begin(std::uint8_t*& put, std::uint32_t, const mf::IndexEntry&) { put = scratch_.begin(); }
+
+  mf::KernelStep<std::uint8_t*> kernel(const std::uint8_t* p, std::uint8_t* put, std::uint32_t i) {
+    if (!vector_) return {p, put, i, false};
+    const vector_loops::MessageStep step = vector_loops::write_message_avx2(
+        p, msg_.data() + msg_.size(), put, scratch_.safe_end(), texts_);
+    return {step.p, step.at, i, step.ended};
+  }
+
+  // Each code's text is one lookup and one store of 8 bytes, of which the
+  // next code writes over those past its length. The window stops at a code
+  // the table writes nothing for (the end byte, a code that waits), and while
+  // a code waits.
+  bool window_ready() const { return !writer_.waiting(); }
+  const std::uint8_t* safe_end() { return scratch_.safe_end(); }
+  struct Window {
+    ShortText* short_texts;
+    const CodeText* texts;
+    mf::WindowStep code(std::uint8_t*& put, mf::CodeBytes bytes) const {
+      ShortText& code = short_texts[mf::value(bytes)];
+      if (code.bytes[ShortText::kMade] == 0)
+        code = short_text(texts[mf::value(mf::slot_of(bytes))]);
+      std::memcpy(put, &code, sizeof code);
+      const unsigned length = code.bytes[ShortText::kLength];
+      if (length == 0) return mf::WindowStep::kStop;
+      put += length;
+      return mf::WindowStep::kTaken;
+    }
+  };
+  Window window() const { return {short_texts_, texts_}; }
+
+  // One code by the general rules.
+  void code(std::uint8_t*& put, mf::Code code) {
+    const mf::CodeBytes bytes = mf::bytes_of(code);
+    put = writer_.put(scratch_.room(put, kCodeRoom), bytes, bytes_to_text_[mf::value(bytes)]);
+  }
+
+  void end(std::uint8_t*& put, std::uint32_t i, const mf::IndexEntry& entry) {
+    put = writer_.finish(scratch_.room(put, kCodeRoom));
+    // The shape's reading may go past the text.
+    put = scratch_.room(put, MsgidShape::kReadPast);
+    put_entry(static_cast<std::size_t>(put - scratch_.begin()), i, entry);
+  }
+
+ private:
+  // The entry of message i, whose msgid text is the scratch buffer's first length bytes.
+  void put_entry(std::size_t length, std::uint32_t i, const mf::IndexEntry& entry) {
+    std::uint8_t* at = at_;
+    // A last line break ends the string; any before it gives a string per line.
+    shape_.read(scratch_.begin(), length, vector_marks_);
+    std::size_t breaks = shape_.breaks;
+    if (breaks > 0 && shape_.last_break_end == length) {
+      length -= po::kLineBreak.size() - 2;
+      --breaks;
+    }
+    at = out_.room(at, 1);
+    *at++ = '\n';
+    if (!shape_.codes.empty()) {
+      at = po::put_text(out_.room(at, po::kCodesComment.size()), po::kCodesComment);
+      for (const std::uint32_t code : shape_.codes) {
+        at = out_.room(at, 8);
+        *at++ = ' ';
+        at = po::put_hex_code(at, code);
+      }
+      at = out_.room(at, 1);
+      *at++ = '\n';
+    }
+    if (!source_.empty()) {
+      at = po::put_text(out_.room(at, po::kPlaceStart.size()), po::kPlaceStart);
+      for (std::size_t done = 0; done < source_.size();) {
+        const std::size_t step = std::min(source_.size() - done, OutputBuffer::kMaxRoom);
+        at = po::put_text(out_.room(at, step), source_.substr(done, step));
+        done += step;
+      }
+      at = out_.room(at, 12);
+      *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
+      at = place_.put(at, i + 1);
+      *at++ = '\n';
+    }
+    at = po::put_context(out_.room(at, po::kContextLineSize), entry.id,
+                         occurrence_.empty() ? 1 : occurrence_[i]);
+    at = po::put_text(out_.room(at, po::kMsgidMultilineStart.size()),
+                      breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
+    // In one copy where the buffer has room, else in steps that ask for it.
+    const std::uint8_t* const room_end = out_.safe_end() + OutputBuffer::kMaxRoom;
+    if (length <= static_cast<std::size_t>(room_end - at)) {
+      std::memcpy(at, scratch_.begin(), length);
+      at += length;
+    } else {
+      for (std::size_t done = 0; done < length;) {
+        const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
+        at = out_.room(at, step);
+        std::memcpy(at, scratch_.begin() + done, step);
+        at += step;
+        done += step;
+      }
+    }
+    at_ = po::put_text(out_.room(at, po::kEntryEnd.size()), po::kEntryEnd);
+  }
+
+  std::span<const std::uint8_t> msg_;
+  std::span<const std::uint32_t> occurrence_;
+  std::string_view source_;
+  OutputBuffer& out_;
+  std::uint8_t* at_;
+  OutputBuffer scratch_{po::kMaxCatalogSize, 4096};
+  PlaceNumber place_;
+  WaitingCodes writer_;
+  MsgidShape shape_;
+  const std::int32_t* bytes_to_text_;
+  const CodeText* texts_;
+  bool vector_;        // the vector loop writes the msgids
+  bool vector_marks_;  // the vector loop finds their marks
+  std::unique_ptr<ShortText, decltype(&std::free)> short_table_;
+  ShortText* short_texts_ = nullptr;
+};
 
 // The catalog text of index entries first to last (not included), after the
 // header where it is given.
@@ -249,122 +441,10 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
   OutputBuffer out(po::kMaxCatalogSize,
                    2 * share + (64 + source.size()) * std::size_t{last - first} +
                        (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxRoom);
-  std::uint8_t* at = head ? po::put_head(out.begin(), *head) : out.begin();
-  OutputBuffer scratch(po::kMaxCatalogSize, 4096);
-  WaitingCodes writer(lookups);
-  MsgidShape shape;
-  const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
-  const CodeText* const texts = lookups.po_texts.data();
-  // The portable loop takes each code's text from a table by its bytes, as
-  // the script's does, filled in as codes are met: every text but the
-  // line break's and a HEX code's is a few bytes, and a table by slot would
-  // cost each code a branch-free slot computation more. The table starts as
-  // zero pages that only the codes met touch.
-  const std::unique_ptr<ShortText, decltype(&std::free)> short_table(
-      static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free);
-  if (short_table == nullptr) throw std::bad_alloc();
-  ShortText* const short_texts = short_table.get();
-  // The vector loop writes every code from the table.
-  const bool vector = lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts);
-  // The fast path reads eight bytes at a time up to here; the last bytes go
-  // through decode_code, which knows the end of the file.
-  const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
-
-  for (std::uint32_t i = first; i < last; ++i) {
-    const mf::IndexEntry entry = mf::index_entry(msg, i);
-    const std::uint8_t* p = msg.data() + mf::message_start(msg, index, entry);
-    std::uint8_t* put = scratch.begin();
-    bool ended = false;
-    if (vector) {
-      const vector_loops::MessageStep step = vector_loops::write_message_avx2(
-          p, msg.data() + msg.size(), put, scratch.safe_end(), texts);
-      p = step.p;
-      put = step.at;
-      ended = step.ended;
-    }
-    while (!ended) {
-      // Four codes at a time, laid out from which of eight bytes are lead
-      // bytes, as the script text writer reads them; each code's text is one
-      // lookup and one store of 8 bytes, of which the next code writes over
-      // those past its length. The loop stops at a code the table writes
-      // nothing for (the end byte, a code that waits).
-      if (!writer.waiting()) {
-        for (const std::uint8_t* safe = scratch.safe_end(); p < window_end && put < safe;) {
-          const std::uint64_t window = mf::load_window(p);
-          const mf::FourCodes& layout = mf::kFourCodes[mf::lead_byte_mask(window)];
-          int k = 0;
-          for (; k < 4; ++k) {
-            const unsigned bytes =
-                static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
-            ShortText& code = short_texts[bytes];
-            if (code.bytes[ShortText::kMade] == 0) code = short_text(texts[slot_of_bytes(bytes)]);
-            std::memcpy(put, &code, sizeof code);
-            const unsigned length = code.bytes[ShortText::kLength];
-            if (length == 0) break;
-            put += length;
-          }
-          if (k < 4) {
-            p += layout.shift[k] / 8;
-            break;
-          }
-          p += layout.taken;
-        }
-      }
-      // One code by the general rules.
-      const mf::Decoded step = mf::decode_code(msg, static_cast<std::size_t>(p - msg.data()));
-      p = msg.data() + step.next;
-      if (step.code == mf::Decoded::kEnd) break;
-      const unsigned bytes = mf::bytes_of_code(step.code);
-      put = writer.put(scratch.room(put, kCodeRoom), bytes, bytes_to_text[bytes]);
-    }
-    put = writer.finish(scratch.room(put, kCodeRoom));
-
-    // A last line break ends the string; any before it gives a string per line.
-    std::size_t length = static_cast<std::size_t>(put - scratch.begin());
-    shape.read(scratch.begin(), length);
-    std::size_t breaks = shape.breaks;
-    if (breaks > 0 && shape.last_break_end == length) {
-      length -= po::kLineBreak.size() - 2;
-      --breaks;
-    }
-    at = out.room(at, 1);
-    *at++ = '\n';
-    if (!shape.codes.empty()) {
-      at = po::put_text(out.room(at, po::kCodesComment.size()), po::kCodesComment);
-      for (const std::uint32_t code : shape.codes) {
-        at = out.room(at, 8);
-        *at++ = ' ';
-        at = po::put_hex_code(at, code);
-      }
-      at = out.room(at, 1);
-      *at++ = '\n';
-    }
-    if (!source.empty()) {
-      at = po::put_text(out.room(at, po::kPlaceStart.size()), po::kPlaceStart);
-      for (std::size_t done = 0; done < source.size();) {
-        const std::size_t step = std::min(source.size() - done, OutputBuffer::kMaxRoom);
-        at = po::put_text(out.room(at, step), source.substr(done, step));
-        done += step;
-      }
-      at = out.room(at, 12);
-      *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
-      at = put_decimal(at, i + 1);
-      *at++ = '\n';
-    }
-    at = po::put_context(out.room(at, po::kContextLineSize), entry.id,
-                         occurrence.empty() ? 1 : occurrence[i]);
-    at = po::put_text(out.room(at, po::kMsgidMultilineStart.size()),
-                      breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
-    for (std::size_t done = 0; done < length;) {
-      const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
-      at = out.room(at, step);
-      std::memcpy(at, scratch.begin() + done, step);
-      at += step;
-      done += step;
-    }
-    at = po::put_text(out.room(at, po::kEntryEnd.size()), po::kEntryEnd);
-  }
-  return out.finish(at);
+  EntryWriter writer(msg, occurrence, lookups, source, out,
+                     head ? po::put_head(out.begin(), *head) : out.begin());
+  mf::walk_messages(msg, index, first, last, writer, writer.scratch_begin());
+  return out.finish(writer.finish());
 }
 
 }  // namespace

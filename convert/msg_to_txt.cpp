@@ -5,6 +5,7 @@
 #include "convert/output_buffer.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
+#include "formats/message_walk.hpp"
 #include "formats/script_format.hpp"
 
 namespace kalvo {
@@ -13,20 +14,6 @@ namespace mf = message_file;
 namespace st = script_text;
 
 namespace {
-
-// Writes one decoded code of a message by the general rules.
-std::uint8_t* put_code_text(std::uint8_t* at, std::int32_t code, std::int32_t text) {
-  if (text >= 0) return st::put_unit(at, static_cast<std::uint32_t>(text));
-  switch (text) {
-    case Lookups::kWriteBrace:
-      // '{' opens every escape, so a '{' that stands for itself is doubled.
-      return st::put_unit(st::put_unit(at, st::kOpenBrace), st::kOpenBrace);
-    case Lookups::kWriteLineBreak:
-      return st::put_line_end(at);
-    default:
-      return st::put_hex_code(at, static_cast<std::uint32_t>(code));
-  }
-}
 
 // The longest range of one-byte codes whose texts are one unit each, the
 // code plus one same delta.
@@ -80,6 +67,77 @@ bool widening_pays(std::span<const std::uint8_t> msg, std::uint64_t text_area,
   return pieces > 0 && 8 * whole >= pieces;
 }
 
+// The script text of each message, as an action over the message walk.
+class ScriptWriter {
+ public:
+  static constexpr bool kWindow = true;
+  static constexpr bool kKernel = true;
+
+  ScriptWriter(std::span<const std::uint8_t> msg, const mf::Index& index, const Lookups& lookups,
+               OutputBuffer& out)
+      : msg_(msg),
+        index_(index),
+        bytes_to_text_(lookups.bytes_to_text.data()),
+        code_texts_(lookups.code_texts.data()),
+        out_(out),
+        vector_(lookups.kernel == Kernel::kAvx2) {
+    if (vector_) singles_ = single_units_of(lookups.code_texts);
+    if (!widening_pays(msg, index.text_area, singles_)) singles_ = {};
+  }
+
+  void begin(std::uint8_t*& at, std::uint32_t, const mf::IndexEntry& entry) {
+    at = st::put_entry_head(out_.room(at, 2 * st::kEntryHeadUnits), entry.id);
+  }
+
+  // The vector loop goes as far as it can without asking for room, so that
+  // the buffer grows and fails exactly where the portable loop has it.
+  mf::KernelStep<std::uint8_t*> kernel(const std::uint8_t* p, std::uint8_t* at, std::uint32_t i) {
+    if (!vector_) return {p, at, i, false};
+    const vector_loops::ScriptStep step = vector_loops::write_script_avx2(
+        p, msg_.data() + msg_.size(), at, out_.safe_end(), code_texts_,
+        {msg_, index_.text_area, i, index_.count, singles_});
+    return {step.p, step.at, step.entry, step.ended};
+  }
+
+  bool window_ready() const { return true; }
+  const std::uint8_t* safe_end() { return out_.safe_end(); }
+
+  // Each code is one lookup that tells how it is written.
+  struct Window {
+    const std::int32_t* bytes_to_text;
+    mf::WindowStep code(std::uint8_t*& at, mf::CodeBytes bytes) const {
+      const std::int32_t text = bytes_to_text[mf::value(bytes)];
+      if (text >= 0) {
+        at = st::put_unit(at, static_cast<std::uint32_t>(text));
+      } else {
+        if (text == entry_of(WriteAs::kEnd)) return mf::WindowStep::kEnded;
+        at = put_code_text<CodeForm::kScript>(at, bytes, text, nullptr);
+      }
+      return mf::WindowStep::kTaken;
+    }
+  };
+  Window window() const { return {bytes_to_text_}; }
+
+  void code(std::uint8_t*& at, mf::Code code) {
+    const mf::CodeBytes bytes = mf::bytes_of(code);
+    at = put_code_text<CodeForm::kScript>(out_.room(at, 2 * st::kHexCodeUnits), bytes,
+                                          bytes_to_text_[mf::value(bytes)], nullptr);
+  }
+
+  void end(std::uint8_t*& at, std::uint32_t, const mf::IndexEntry&) {
+    at = st::put_end_mark(out_.room(at, 2 * st::kEndMarkUnits));
+  }
+
+ private:
+  std::span<const std::uint8_t> msg_;
+  const mf::Index& index_;
+  const std::int32_t* bytes_to_text_;
+  const CodeText* code_texts_;
+  OutputBuffer& out_;
+  bool vector_;
+  vector_loops::SingleUnits singles_;
+};
+
 }  // namespace
 
 ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& lookups) {
@@ -87,71 +145,9 @@ ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& 
   // A plain message file turns each code byte into one unit and each index
   // entry into its ID line and END MARK; the buffer grows where that is short.
   OutputBuffer out(mf::kMaxWrittenSize, 2 * msg.size() + 48 * std::size_t{index.count} + 64);
-  std::uint8_t* at = st::put_head(out.begin(), index.count);
-  const std::int32_t* const bytes_to_text = lookups.bytes_to_text.data();
-  // The fast path reads eight bytes at a time up to here; the last bytes go
-  // through decode_code, which knows the end of the file.
-  const std::uint8_t* const window_end = msg.data() + (msg.size() >= 8 ? msg.size() - 7 : 0);
-  const bool vector = lookups.kernel == Kernel::kAvx2;
-  vector_loops::SingleUnits singles;
-  if (vector) singles = single_units_of(lookups.code_texts);
-  if (!widening_pays(msg, index.text_area, singles)) singles = {};
-
-  for (std::uint32_t i = 0; i < index.count; ++i) {
-    const mf::IndexEntry entry = mf::index_entry(msg, i);
-    std::size_t pos = mf::message_start(msg, index, entry);
-    at = st::put_entry_head(out.room(at, 2 * st::kEntryHeadUnits), entry.id);
-    if (vector) {
-      // The vector loop goes as far as it can without asking for room, so
-      // that the buffer grows and fails exactly where the portable loop has it.
-      const vector_loops::ScriptStep step = vector_loops::write_script_avx2(
-          msg.data() + pos, msg.data() + msg.size(), at, out.safe_end(), lookups.code_texts.data(),
-          {msg, index.text_area, i, index.count, singles});
-      at = step.at;
-      pos = static_cast<std::size_t>(step.p - msg.data());
-      i = step.entry;
-      if (step.ended) {
-        at = st::put_end_mark(out.room(at, 2 * st::kEndMarkUnits));
-        continue;
-      }
-    }
-    for (;;) {
-      // The fast path, while eight bytes are left to read and the output has
-      // room: the next four codes (at most eight bytes) are laid out at once
-      // from which of the eight bytes are lead bytes, and each is then one
-      // lookup that tells how it is written.
-      const std::uint8_t* p = msg.data() + pos;
-      bool ended = false;
-      for (const std::uint8_t* safe = out.safe_end(); p < window_end && at < safe;) {
-        const std::uint64_t window = mf::load_window(p);
-        const mf::FourCodes& layout = mf::kFourCodes[mf::lead_byte_mask(window)];
-        for (int k = 0; k < 4; ++k) {
-          const unsigned bytes = static_cast<unsigned>(window >> layout.shift[k]) & layout.mask[k];
-          const std::int32_t text = bytes_to_text[bytes];
-          if (text >= 0) {
-            at = st::put_unit(at, static_cast<std::uint32_t>(text));
-          } else if (text == Lookups::kWriteEnd) {
-            p += layout.shift[k] / 8 + 1;
-            ended = true;
-            break;
-          } else {
-            at = put_code_text(at, mf::code_of_bytes(bytes), text);
-          }
-        }
-        if (ended) break;
-        p += layout.taken;
-      }
-      pos = static_cast<std::size_t>(p - msg.data());
-      if (ended) break;
-      // Near the end of the file or of the room, one code at a time.
-      const mf::Decoded step = mf::decode_code(msg, pos);
-      if (step.code == mf::Decoded::kEnd) break;
-      pos = step.next;
-      at = put_code_text(out.room(at, 2 * st::kHexCodeUnits), step.code,
-                         bytes_to_text[mf::bytes_of_code(step.code)]);
-    }
-    at = st::put_end_mark(out.room(at, 2 * st::kEndMarkUnits));
-  }
+  ScriptWriter writer(msg, index, lookups, out);
+  std::uint8_t* const at =
+      mf::walk_messages(msg, index, 0, index.count, writer, st::put_head(out.begin(), index.count));
   return out.finish(at);
 }
 

@@ -4,6 +4,8 @@
 // that the end of a message is the loop's only data-dependent branch.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 
@@ -40,8 +42,14 @@ KALVO_AVX2 inline __m256i text_offsets(__m128i bytes, __m128i next, __m128i lead
       _mm256_blendv_epi8(slot, _mm256_set1_epi16(mf::kEndByte), _mm256_cvtepi8_epi16(silent)), 4);
 }
 
+// How much of a text entry each position stores: all 16 bytes, or where
+// every text is at most 8 bytes long (a msgid's), the first 8, which halves
+// the bytes stored and how far later stores overlap them.
+enum class Store : std::uint8_t { kWhole, kHalf };
+
 // Stores the texts of eight positions whose text offsets are the eight
 // 16-bit lanes of offsets; gives the position after them.
+template <Store store>
 KALVO_AVX2 inline std::uint8_t* put_eight(std::uint8_t* at, const std::uint8_t* texts,
                                           __m128i offsets) {
   std::uint64_t four = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
@@ -49,8 +57,14 @@ KALVO_AVX2 inline std::uint8_t* put_eight(std::uint8_t* at, const std::uint8_t* 
   for (int k = 0; k < 8; ++k) {
     const std::uint8_t* const text = texts + (four & 0xFFFF);
     four = k == 3 ? other : four >> 16;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
+    if constexpr (store == Store::kWhole) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
+    } else {
+      std::uint64_t half;
+      std::memcpy(&half, text, sizeof half);
+      std::memcpy(at, &half, sizeof half);
+    }
     at += text[CodeText::kLength];
   }
   return at;
@@ -88,6 +102,7 @@ KALVO_AVX2 inline std::uint8_t* put_widened(std::uint8_t* at, __m128i bytes,
   return at + 32;
 }
 
+template <Store store>
 KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
                                     const std::uint8_t* texts, const Widening& widening) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -128,14 +143,14 @@ KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   if ((widen & 0xFFFF) == 0xFFFF) {
     at = put_widened(at, _mm256_castsi256_si128(bytes), widening);
   } else {
-    at = put_eight(at, texts, _mm256_castsi256_si128(lo));
-    at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
+    at = put_eight<store>(at, texts, _mm256_castsi256_si128(lo));
+    at = put_eight<store>(at, texts, _mm256_extracti128_si256(lo, 1));
   }
   if (widen >> 16 == 0xFFFF && (silent >> 16) == 0) {
     at = put_widened(at, _mm256_extracti128_si256(bytes, 1), widening);
   } else {
-    at = put_eight(at, texts, _mm256_castsi256_si128(hi));
-    at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
+    at = put_eight<store>(at, texts, _mm256_castsi256_si128(hi));
+    at = put_eight<store>(at, texts, _mm256_extracti128_si256(hi, 1));
   }
   if (ends != 0) return {_tzcnt_u32(ends) + std::size_t{1}, at, true};
   // A code that starts on the last byte takes the byte after the block.
@@ -177,7 +192,7 @@ KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint
   const Widening none{false, _mm256_setzero_si256(), _mm256_setzero_si256(),
                       _mm256_setzero_si256()};
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const Block block = write_block(p, at, texts, none);
+    const Block block = write_block<Store::kHalf>(p, at, texts, none);
     p += block.taken;
     at = block.at;
     if (block.ended) return {p, at, true};
@@ -192,7 +207,7 @@ KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_
   std::uint32_t entry = run.entry;
   const Widening widening = widening_of(run.singles);
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const Block block = write_block(p, at, texts, widening);
+    const Block block = write_block<Store::kWhole>(p, at, texts, widening);
     p += block.taken;
     at = block.at;
     if (!block.ended) continue;
@@ -207,6 +222,20 @@ KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_
     ++entry;
   }
   return {p, at, false, entry};
+}
+
+KALVO_AVX2 void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks,
+                                 std::uint32_t* masks) {
+  const __m256i brace = _mm256_set1_epi8('{');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const __m256i bytes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + kMarkBlock * block));
+    masks[2 * block] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, brace)));
+    masks[2 * block + 1] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, line_feed)));
+  }
 }
 
 }  // namespace kalvo::vector_loops

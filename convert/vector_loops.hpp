@@ -35,6 +35,8 @@ bool have_avx2();
 inline constexpr std::size_t kMsgBlockInput = 33;
 inline constexpr std::size_t kMsgBlockOutput = 32 * 12 + 16;
 
+inline constexpr std::size_t kMsgidTextMax = 8;
+
 struct MessageStep {
   const std::uint8_t* p;  // at the start of a code, or after the end byte
   std::uint8_t* at;       // after the text written
@@ -42,6 +44,7 @@ struct MessageStep {
 };
 
 // Writes the text of the codes of one message from p, which starts a code,
+// each text at most 8 bytes long (kMsgidTextMax) as a msgid's are,
 // 32 bytes at a time while p + kMsgBlockInput <= input_end and
 // at + kMsgBlockOutput <= output_end.
 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
@@ -83,5 +86,14 @@ static_assert(kMsgSeamOutput >= 2 * (script_text::kEndMarkUnits + script_text::k
 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end, std::uint8_t* at,
                              const std::uint8_t* output_end, const CodeText* code_texts,
                              const MessageRun& run);
+
+// ---- The msgid of a PO catalog.
+
+inline constexpr std::size_t kMarkBlock = 32;
+
+// Bit k of masks[2 * b] set where byte kMarkBlock * b + k of text is '{',
+// and of masks[2 * b + 1] where it is LF, for blocks blocks of text (which is
+// read that far).
+void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* masks);
 
 }  // namespace kalvo::vector_loops

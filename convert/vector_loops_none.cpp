@@ -18,4 +18,6 @@ ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::ui
   return {p, at, false, run.entry};
 }
 
+void msgid_marks_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {}
+
 }  // namespace kalvo::vector_loops

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -220,9 +221,76 @@ constexpr unsigned code_slot(std::uint8_t first, std::uint8_t second) {
 }
 // The bytes of a slot's code, first byte low, as bytes_of_code gives them.
 constexpr std::uint32_t bytes_of_slot(std::size_t slot) {
+  assert(slot < kCodeSlots);
   return slot < 0x100
              ? static_cast<std::uint32_t>(slot)
              : static_cast<std::uint32_t>(((slot >> 8) + kFirstLeadByte - 1) | (slot & 0xFF) << 8);
+}
+// The slot of a code by its bytes (bytes_of_code), as code_slot gives it,
+// without a branch: one- and two-byte codes mix unpredictably. The second
+// byte (high in bytes) is 0 for a one-byte code, so that only the first byte
+// needs choosing: itself, or its lead number.
+constexpr unsigned slot_of_bytes(unsigned bytes) {
+  const unsigned first = bytes & 0xFF;
+  const unsigned is_lead = first - kFirstLeadByte < kEndByte - kFirstLeadByte;
+  const unsigned lead_part = (first - (kFirstLeadByte - 1)) << 8;
+  return (first ^ ((first ^ lead_part) & (0 - is_lead))) | bytes >> 8;
+}
+// Every code's slot the same both ways, and its bytes back from it.
+constexpr bool slots_agree() {
+  for (unsigned first = 0; first < 0x100; ++first)
+    for (unsigned second = 0;
+         second < (is_lead_byte(static_cast<std::uint8_t>(first)) ? 0x100u : 1u); ++second) {
+      const unsigned bytes = first | second << 8;
+      const unsigned slot = slot_of_bytes(bytes);
+      if (slot != code_slot(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)) ||
+          (first != kEndByte && bytes_of_slot(slot) != bytes))
+        return false;
+    }
+  return true;
+}
+static_assert(slots_agree());
+
+// ---- The forms of one code, each a type of its own so that one is not
+// taken for another, converted into each other only here:
+//   Code         the code, 0 to 0xFEFF, as its HEX code shows it;
+//   CodeBytes    its bytes as they lie in the file, first byte low (bytes_of_code);
+//   CodeSlot     its slot, 0 to kCodeSlots - 1 (code_slot);
+//   PackedBytes  the bytes a character is written with (pack_code_bytes).
+enum class Code : std::uint16_t {};
+enum class CodeBytes : std::uint16_t {};
+enum class CodeSlot : std::uint16_t {};
+enum class PackedBytes : std::int32_t {};
+
+constexpr std::uint32_t value(Code code) {
+  return static_cast<std::uint32_t>(code);
+}
+constexpr std::uint32_t value(CodeBytes bytes) {
+  return static_cast<std::uint32_t>(bytes);
+}
+constexpr std::uint32_t value(CodeSlot slot) {
+  return static_cast<std::uint32_t>(slot);
+}
+constexpr std::int32_t value(PackedBytes packed) {
+  return static_cast<std::int32_t>(packed);
+}
+
+// A decoded code (Decoded::code, not kEnd).
+constexpr Code code_of_decoded(std::int32_t code) {
+  assert(code >= 0 && code <= 0xFEFF);
+  return static_cast<Code>(code);
+}
+constexpr CodeBytes bytes_of(Code code) {
+  return static_cast<CodeBytes>(bytes_of_code(static_cast<std::int32_t>(value(code))));
+}
+constexpr Code code_of(CodeBytes bytes) {
+  return static_cast<Code>(code_of_bytes(value(bytes)));
+}
+constexpr CodeSlot slot_of(CodeBytes bytes) {
+  return static_cast<CodeSlot>(slot_of_bytes(value(bytes)));
+}
+constexpr CodeBytes bytes_of(CodeSlot slot) {
+  return static_cast<CodeBytes>(bytes_of_slot(value(slot)));
 }
 
 // Eight bytes from p, the first in the lowest bits.
@@ -237,6 +305,7 @@ inline std::uint64_t load_window(const std::uint8_t* p) {
 
 // A code found through the character maps: one byte up to 0xFF, else high byte first.
 inline std::uint8_t* put_code(std::uint8_t* out, std::uint32_t code) {
+  assert(code <= 0xFFFF);
   if (is_one_byte_code(code)) {
     *out = static_cast<std::uint8_t>(code);
     return out + 1;
@@ -251,6 +320,7 @@ inline std::uint8_t* put_code(std::uint8_t* out, std::uint32_t code) {
 // comes back as it was read; every other code two bytes, high byte first
 // (0x00FA to 0x00FF as one byte would read back as a lead byte or the end).
 inline std::uint8_t* put_raw_code(std::uint8_t* out, std::uint32_t code) {
+  assert(code <= 0xFFFF);
   if (code < kFirstLeadByte) {
     *out = static_cast<std::uint8_t>(code);
     return out + 1;
@@ -272,6 +342,7 @@ inline std::int32_t pack_code_bytes(std::uint32_t code) {
 
 // The code whose bytes pack_code_bytes packed.
 inline std::uint32_t code_of_packed(std::int32_t packed) {
+  assert(packed >> 16 == 1 || packed >> 16 == 2);
   const auto in_memory_order = static_cast<std::uint16_t>(packed);
   std::uint8_t bytes[2];
   std::memcpy(bytes, &in_memory_order, sizeof bytes);
@@ -282,6 +353,7 @@ inline std::uint32_t code_of_packed(std::int32_t packed) {
 // order: two bytes are always stored, the position moves by the length.
 // The byte after a one-byte code must be writable.
 inline std::uint8_t* store_code_bytes(std::uint8_t* out, std::int32_t packed) {
+  assert(packed >= 0 && packed >> 16 <= 2);
   const auto bytes = static_cast<std::uint16_t>(packed);
   std::memcpy(out, &bytes, 2);
   return out + (static_cast<std::uint32_t>(packed) >> 16);
