@@ -338,20 +338,13 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
       if (next(10) != 0) text.push_back(0xFF);  // now and then a message without its end
     }
     if (next(4) == 0 && count > 1) std::swap(offsets[0], offsets[count - 1]);
-    Bytes msg;
-    const auto u32 = [&msg](std::uint32_t v) {
-      for (int k = 0; k < 4; ++k)
-        msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    };
-    u32(4 + 8 * count);
-    for (std::uint32_t m = 0; m < count; ++m) {
-      u32(m + 1);
-      u32(offsets[m]);
-    }
-    u32(0);
-    msg.insert(msg.end(), text.begin(), text.end());
+    MessageFileBuilder builder;
+    for (std::uint32_t m = 0; m < count; ++m)
+      builder.entry(m + 1, offsets[m]);
+    builder.text(text);
     for (std::uint32_t pad = next(3); pad > 0; --pad)
-      msg.push_back(static_cast<std::uint8_t>(next(256)));
+      builder.text(bytes({static_cast<int>(next(256))}));
+    const Bytes msg = builder.file();
     ASSERT_EQ(read_message_codes(msg, check), read_message_codes_plain(msg, check)) << round;
     ASSERT_EQ(read_message_codes(msg, fa_check), read_message_codes_plain(msg, fa_check)) << round;
   }

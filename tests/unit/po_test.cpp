@@ -151,27 +151,14 @@ TEST(PoToMsg, FaultsNameTheirLine) {
 TEST(MsgToPo, PiecesGiveWhatTheWholeGives) {
   const Lookups maps = make_lookups(FontBuilder().ascii());
   constexpr std::uint32_t kCount = 40;
-  Bytes text;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  MessageFileBuilder builder;
   for (std::uint32_t i = 0; i < kCount; ++i) {
-    entries.push_back({i % 7, static_cast<std::uint32_t>(text.size())});  // IDs repeat
-    const Bytes body = i % 3 == 0   ? bytes({'a', 0xFD, 0x05, 'b', 0xFF})
-                       : i % 3 == 1 ? bytes({'x', 0xFD, 0x00, 'y', 0xFF})
-                                    : bytes({0xFF});
-    text.insert(text.end(), body.begin(), body.end());
+    builder.message(i % 7,  // IDs repeat
+                    i % 3 == 0   ? bytes({'a', 0xFD, 0x05, 'b', 0xFF})
+                    : i % 3 == 1 ? bytes({'x', 0xFD, 0x00, 'y', 0xFF})
+                                 : bytes({0xFF}));
   }
-  Bytes msg;
-  const auto u32 = [&](std::uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-      msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-  };
-  u32(4 + 8 * kCount);
-  for (const auto& [id, offset] : entries) {
-    u32(id);
-    u32(offset);
-  }
-  u32(0);
-  msg.insert(msg.end(), text.begin(), text.end());
+  const Bytes msg = builder.file();
   const ByteBuffer whole = convert_msg_to_po(msg, maps, "test");
   EXPECT_NE(std::string(whole.begin(), whole.end()).find("\"00000006#5\""), std::string::npos);
   for (unsigned pieces = 2; pieces <= 9; ++pieces)
@@ -378,24 +365,10 @@ namespace {
 
 // A message file of the given (ID, message codes with end byte), laid out in order.
 Bytes laid_out(const std::vector<std::pair<std::uint32_t, Bytes>>& messages) {
-  Bytes msg;
-  const auto u32 = [&](std::uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-      msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-  };
-  u32(static_cast<std::uint32_t>(4 + 8 * messages.size()));
-  std::uint32_t offset = 0;
-  for (const auto& [id, body] : messages) {
-    u32(id);
-    u32(offset);
-    offset += static_cast<std::uint32_t>(body.size());
-  }
-  u32(0);
-  for (const auto& message : messages)
-    msg.insert(msg.end(), message.second.begin(), message.second.end());
-  while (msg.size() % 4 != 0)
-    msg.push_back(0);
-  return msg;
+  MessageFileBuilder builder;
+  for (const auto& [id, codes] : messages)
+    builder.message(id, codes);
+  return builder.pad_to_word().file();
 }
 
 // Over its original, a catalog gives the original's index, order and IDs;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/byte_buffer.hpp"
@@ -43,6 +44,63 @@ inline Bytes bytes(std::initializer_list<int> values) {
   for (const int v : values)
     result.push_back(static_cast<std::uint8_t>(v));
   return result;
+}
+
+// A message file as the tests lay it out: the index end, an entry (ID, text
+// offset) per message in index order, the reserved word, then the text area.
+// Entries may share, reorder or leave the text; the text may end cut short.
+class MessageFileBuilder {
+ public:
+  // A message whose codes (with their end byte, or without it for one cut
+  // short) follow the text so far.
+  MessageFileBuilder& message(std::uint32_t id, const Bytes& codes) {
+    entry(id, static_cast<std::uint32_t>(text_.size()));
+    return text(codes);
+  }
+  // An entry at any offset of the text area, or past it.
+  MessageFileBuilder& entry(std::uint32_t id, std::uint32_t offset) {
+    index_.push_back({id, offset});
+    return *this;
+  }
+  // Bytes added to the text area without an entry of their own.
+  MessageFileBuilder& text(const Bytes& codes) {
+    text_.insert(text_.end(), codes.begin(), codes.end());
+    return *this;
+  }
+  // Zero bytes up to a whole number of 4-byte words.
+  MessageFileBuilder& pad_to_word() {
+    while (text_.size() % 4 != 0)
+      text_.push_back(0);
+    return *this;
+  }
+  Bytes file() const {
+    Bytes out;
+    const auto u32 = [&out](std::uint32_t v) {
+      for (int k = 0; k < 4; ++k)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    u32(static_cast<std::uint32_t>(4 + 8 * index_.size()));
+    for (const auto& [id, offset] : index_) {
+      u32(id);
+      u32(offset);
+    }
+    u32(0);
+    out.insert(out.end(), text_.begin(), text_.end());
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> index_;
+  Bytes text_;
+};
+
+// A message file of the given entries (ID, text offset) over the given text area.
+inline Bytes message_file(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries,
+                          const Bytes& text) {
+  MessageFileBuilder builder;
+  for (const auto& [id, offset] : entries)
+    builder.entry(id, offset);
+  return builder.text(text).file();
 }
 
 // A font file of 1,280 slots, all 0xFFFF unless set.

@@ -53,19 +53,12 @@ Bytes message_file_of(std::mt19937& random, std::size_t max_length, NextByte nex
       text.push_back(next_byte());
     text.push_back(0xFF);
   }
-  Bytes msg;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      msg.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  u32(static_cast<std::uint32_t>(4 + 8 * offsets.size()));
+  MessageFileBuilder builder;
   for (std::size_t i = 0; i < offsets.size(); ++i) {
-    u32(static_cast<std::uint32_t>(i * 0x9E3779B1u));  // IDs with every hex digit
-    u32(offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
+    builder.entry(static_cast<std::uint32_t>(i * 0x9E3779B1u),  // IDs with every hex digit
+                  offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
   }
-  u32(0);
-  msg.insert(msg.end(), text.begin(), text.end());
-  return msg;
+  return builder.text(text).file();
 }
 
 // Each conversion's bytes, or its failure, by both loops.
