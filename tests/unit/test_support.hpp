@@ -13,6 +13,7 @@
 
 #include "base/byte_buffer.hpp"
 #include "base/failure.hpp"
+#include "base/fault.hpp"
 #include "base/processor.hpp"
 #include "convert/lookups.hpp"
 #include "tables/character_maps.hpp"
@@ -44,6 +45,14 @@ inline Bytes bytes(std::initializer_list<int> values) {
   for (const int v : values)
     result.push_back(static_cast<std::uint8_t>(v));
   return result;
+}
+
+// The bytes of a narrow string, as a file holds them.
+inline Bytes text_bytes(std::string_view text) {
+  Bytes out;
+  for (const char ch : text)
+    out.push_back(static_cast<std::uint8_t>(ch));
+  return out;
 }
 
 // A message file as the tests lay it out: the index end, an entry (ID, text
@@ -136,6 +145,28 @@ inline Lookups make_lookups(const FontBuilder& font, std::u16string_view table =
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
   return lookups;
 }
+
+// ASCII identity, 'あ' in block FA's first slot (code FA00), 'é' through the table.
+inline const Lookups& demo_maps() {
+  static const Lookups maps =
+      make_lookups(FontBuilder().ascii().set(256, u'あ').set(0x80, 0x0080), u"0080=00E9\r\n");
+  return maps;
+}
+
+// Keeps every fault as "LINE:COLUMN severity message".
+class Keeper final : public FaultSink {
+ public:
+  std::vector<std::string> faults;
+  void take(Fault fault) override {
+    std::string_view message = fault.message;
+    if (message.ends_with('\n')) message.remove_suffix(1);
+    const char* severity = fault.severity == Fault::Severity::kError     ? "error"
+                           : fault.severity == Fault::Severity::kWarning ? "warning"
+                                                                         : "note";
+    faults.push_back(std::to_string(fault.line) + ":" + std::to_string(fault.column) + " " +
+                     severity + " " + std::string(message));
+  }
+};
 
 // The console text of the Failure that action throws; fails the test if none.
 inline std::string failure_of(const std::function<void()>& action) {

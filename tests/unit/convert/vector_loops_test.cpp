@@ -8,26 +8,6 @@
 namespace kalvo::testing {
 namespace {
 
-namespace mf = message_file;
-
-// Every pattern of lead bytes in 16 bytes, with byte 0 a code start or a
-// second byte, against walking the codes one at a time.
-TEST(SecondBytes, MatchesWalkingTheCodesForEveryLeadBytePattern) {
-  for (std::uint32_t carry = 0; carry < 2; ++carry) {
-    for (std::uint32_t leads = 0; leads < 0x10000; ++leads) {
-      std::uint32_t expected = carry;
-      for (std::uint32_t k = carry; k < 16; ++k) {
-        if (leads >> k & 1) expected |= 1u << ++k;
-      }
-      const std::uint32_t got = mf::second_bytes16(leads, carry);
-      if (got != expected) {
-        FAIL() << "leads " << std::hex << leads << " carry " << carry << ": got " << got
-               << ", expected " << expected;
-      }
-    }
-  }
-}
-
 // A font with characters in every third slot, '{' and a character above
 // 0xFF among them, so that every kind of code text occurs.
 Lookups sparse_lookups(Kernel kernel) {

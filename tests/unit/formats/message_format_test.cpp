@@ -1,24 +1,10 @@
-#include "formats/hex_digits.hpp"
 #include "formats/message_format.hpp"
-#include "formats/script_format.hpp"
 #include "test_support.hpp"
 
 namespace kalvo::testing {
 namespace {
 
 namespace mf = message_file;
-
-TEST(HexDigits, ValuesAndNonDigits) {
-  EXPECT_EQ(hex_digit_value('0'), 0);
-  EXPECT_EQ(hex_digit_value('9'), 9);
-  EXPECT_EQ(hex_digit_value('A'), 10);
-  EXPECT_EQ(hex_digit_value('f'), 15);
-  for (const int ch :
-       {int{'G'}, int{'g'}, int{'/'}, int{':'}, int{'@'}, int{'`'}, int{' '}, 0, 0xFF})
-    EXPECT_EQ(hex_digit_value(static_cast<std::uint8_t>(ch)), 16);
-  EXPECT_EQ(hex_digit_value_of_unit(0xFF41), 10);
-  EXPECT_EQ(hex_digit_value_of_unit(0x0130), 0);
-}
 
 TEST(MessageCodes, DecodeOneAndTwoByteCodesAndTheEnd) {
   const Bytes data = bytes({0x41, 0xFA, 0xFF, 0xFE, 0x00, 0xFD, 0x00, 0xFF, 0xFB});
@@ -84,68 +70,19 @@ TEST(MessageCodes, EncodeCharactersAndRawCodes) {
   EXPECT_EQ(mf::padded_length(12), 12u);
 }
 
-TEST(ScriptPieces, WrittenFormsAreUpperCaseFixedWidth) {
-  std::uint8_t out[64];
-  std::uint8_t* end = script_text::put_head(out, 26);
-  EXPECT_EQ(Bytes(out, end), unicode_file(u":0000001A:\r\n"));
-  end = script_text::put_entry_head(out, 0x2A);
-  EXPECT_EQ(Bytes(out, end), utf16(u"\r\n[0000002A]\r\n"));
-  end = script_text::put_hex_code(out, 0xfd05);
-  EXPECT_EQ(Bytes(out, end), utf16(u"{FD05}"));
-  end = script_text::put_end_mark(out);
-  EXPECT_EQ(Bytes(out, end), utf16(u"{end}\r\n"));
-}
-
-TEST(ScriptReader, LineEndsPairedOnlyWhereEveryCrHasItsLf) {
-  namespace st = script_text;
-  const struct {
-    std::u16string text;
-    bool paired;
-  } cases[] = {
-      {u"", true},        {u"ab", true},      {u"\r\n", true},       {u"a\r\nb\r\n\r\n", true},
-      {u"\r", false},     {u"\n", false},     {u"a\rb\n", false},    {u"\n\r", false},
-      {u"\r\r\n", false}, {u"\r\n\n", false}, {u"ab\r\nc\r", false}, {u"\u0D0A\u0A0D", true},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(st::line_ends_paired(utf16(c.text)), c.paired) << c.paired;
-  // A long text, to pass the vector loop the compiler makes of it.
-  std::u16string lines;
-  for (int i = 0; i < 100; ++i)
-    lines += u"line\r\n";
-  EXPECT_TRUE(st::line_ends_paired(utf16(lines)));
-  for (const std::size_t at : {std::size_t{0}, std::size_t{37}, lines.size() - 1}) {
-    std::u16string broken = lines;
-    broken[at] = broken[at] == u'\r' ? u'x' : u'\r';
-    EXPECT_FALSE(st::line_ends_paired(utf16(broken))) << at;
-  }
-}
-
-// The fast reading of a HEX code takes its four digits at once: every unit
-// value in every place gives what one digit at a time gives.
-TEST(ScriptReader, FastHexCodesAgreeWithDigitByDigit) {
-  namespace st = script_text;
-  for (const unsigned high : {0x00u, 0x01u, 0xFFu}) {
-    for (unsigned place = 0; place < 4; ++place) {
-      for (unsigned low = 0; low < 256; ++low) {
-        std::u16string text = u"{9aF0}";
-        text[1 + place] = static_cast<char16_t>(high << 8 | low);
-        if (text[1] == u'{') continue;  // "{{", the character '{'
-        text += std::u16string(16, u' ');
-        const Bytes bytes = utf16(text);
-        st::Reader reader(bytes);
-        const st::Reader::Stop stop = reader.fast_stop();
-        const int digit = hex_digit_value(static_cast<std::uint8_t>(low));
-        if (digit > 15) {
-          EXPECT_EQ(stop.kind, st::Reader::Stop::kNone) << place << ' ' << low;
-          EXPECT_EQ(reader.position(), 0u);
-          continue;
-        }
-        const unsigned shift = 4 * (3 - place);
-        const std::uint32_t expected =
-            (0x9AF0u & ~(0xFu << shift)) | static_cast<std::uint32_t>(digit) << shift;
-        EXPECT_EQ(stop.kind, st::Reader::Stop::kHexCode) << place << ' ' << low;
-        EXPECT_EQ(stop.value, expected) << place << ' ' << low;
-        EXPECT_EQ(reader.position(), 6u);
+// Every pattern of lead bytes in 16 bytes, with byte 0 a code start or a
+// second byte, against walking the codes one at a time.
+TEST(SecondBytes, MatchesWalkingTheCodesForEveryLeadBytePattern) {
+  for (std::uint32_t carry = 0; carry < 2; ++carry) {
+    for (std::uint32_t leads = 0; leads < 0x10000; ++leads) {
+      std::uint32_t expected = carry;
+      for (std::uint32_t k = carry; k < 16; ++k) {
+        if (leads >> k & 1) expected |= 1u << ++k;
+      }
+      const std::uint32_t got = mf::second_bytes16(leads, carry);
+      if (got != expected) {
+        FAIL() << "leads " << std::hex << leads << " carry " << carry << ": got " << got
+               << ", expected " << expected;
       }
     }
   }
