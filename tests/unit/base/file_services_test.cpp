@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -52,6 +54,38 @@ TEST(SaveFile, ReplacesLongerFileAndLeavesNoTemporary) {
   save_file(dir.path("empty.new"), {});
   EXPECT_EQ(dir.read("empty.new"), Bytes{});
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"empty.new", "out.new"}));
+}
+
+// Many small outputs replaced one after another, without backups: the old
+// files are freed beside the run, and no name of them is left; a reader
+// that holds an old file open still reads it whole, and a second name of an
+// old file keeps it. (On Windows an open file cannot be replaced.)
+TEST(SaveFile, ReplacedFilesGoWithoutTraceAndOpenReadersKeepThem) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    names.push_back("f" + std::to_string(1000 + i) + ".new");
+    dir.write(names.back(), Bytes(100 + i, 0xAA));
+  }
+  std::filesystem::create_hard_link(dir.path(names[7]), dir.path("second.name"));
+#ifndef _WIN32
+  std::ifstream reader(dir.path(names[3]), std::ios::binary);
+#endif
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 200; ++i)
+      save_file(dir.path(names[static_cast<std::size_t>(i)]), Bytes(50 + i, round == 0 ? 1 : 2));
+  }
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(dir.read(names[static_cast<std::size_t>(i)]), Bytes(50 + i, 2)) << i;
+  std::vector<std::string> expected = names;
+  expected.push_back("second.name");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names(), expected);
+  EXPECT_EQ(dir.read("second.name"), Bytes(107, 0xAA));
+#ifndef _WIN32
+  const std::string old((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(old, std::string(103, '\xAA'));
+#endif
 }
 
 TEST(SaveFile, UnwritablePlaceIsACreateErrorAndKeepsTheTarget) {
