@@ -91,6 +91,11 @@ for ((i = 0; i < runs; i++)); do
   [ "$i" -gt 0 ] || "$kalvo" font.bin table.tbl small/*.txt >/dev/null
   record kalvo_small_msgs "$kalvo" font.bin table.tbl small/*.txt
   record cp_small_msgs cp small/*.txt "$work/smallcp/"
+  # The same with every .new edited: each is replaced by different bytes and
+  # its old file goes (cp writes over edited copies).
+  for f in small/*.new "$work"/smallcp/*.txt; do printf 'edited' >"$f"; done
+  record kalvo_small_msgs_edited "$kalvo" font.bin table.tbl small/*.txt
+  record cp_small_msgs_edited cp small/*.txt "$work/smallcp/"
   # Catalogs of 4 huge messages, each on one core: the time per MB must not
   # grow with the size of a message.
   for mb in 1 4 16; do record "huge_$mb" $pin "$kalvo" --po font.bin table.tbl "huge/${mb}mb.po"; done
@@ -140,6 +145,7 @@ show "1,000 small files, no outputs yet" kalvo_small_new cp_small_new
 show "1,000 small files, replaced, same" kalvo_small_same cp_small_same
 show "1,000 small files, edited, backups" kalvo_small_edited cp_small_edited
 show "1,000 small scripts, .new replaced" kalvo_small_msgs cp_small_msgs
+show "1,000 small scripts, .new edited" kalvo_small_msgs_edited cp_small_msgs_edited
 echo "floor: io_floor maps or reads, looks up each byte or unit in a table and writes a new output, with the tool's file services"
 # The check reads the script and, beside it, its original big.msg (or the
 # script alone), and writes nothing.

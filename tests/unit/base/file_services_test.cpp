@@ -63,7 +63,7 @@ TEST(SaveFile, ReplacesLongerFileAndLeavesNoTemporary) {
 TEST(SaveFile, ReplacedFilesGoWithoutTraceAndOpenReadersKeepThem) {
   TempDir dir;
   std::vector<std::string> names;
-  for (int i = 0; i < 200; ++i) {
+  for (std::size_t i = 0; i < 200; ++i) {
     names.push_back("f" + std::to_string(1000 + i) + ".new");
     dir.write(names.back(), Bytes(100 + i, 0xAA));
   }
@@ -72,11 +72,11 @@ TEST(SaveFile, ReplacedFilesGoWithoutTraceAndOpenReadersKeepThem) {
   std::ifstream reader(dir.path(names[3]), std::ios::binary);
 #endif
   for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < 200; ++i)
-      save_file(dir.path(names[static_cast<std::size_t>(i)]), Bytes(50 + i, round == 0 ? 1 : 2));
+    for (std::size_t i = 0; i < 200; ++i)
+      save_file(dir.path(names[i]), Bytes(50 + i, round == 0 ? 1 : 2));
   }
-  for (int i = 0; i < 200; ++i)
-    EXPECT_EQ(dir.read(names[static_cast<std::size_t>(i)]), Bytes(50 + i, 2)) << i;
+  for (std::size_t i = 0; i < 200; ++i)
+    EXPECT_EQ(dir.read(names[i]), Bytes(50 + i, 2)) << i;
   std::vector<std::string> expected = names;
   expected.push_back("second.name");
   std::sort(expected.begin(), expected.end());
