@@ -540,9 +540,11 @@ class HeldOldFiles {
     std::unique_lock<std::mutex> lock(mutex_);
     // With too many held, the run waits for the side thread to catch up.
     fewer_.wait(lock, [this] { return held_.size() < kMostHeld; });
+    // The side thread waits only when nothing is held: wake it then alone.
+    const bool idle = held_.empty();
     held_.push_back(fd);
     lock.unlock();
-    more_.notify_one();
+    if (idle) more_.notify_one();
   }
 
   void start() {
