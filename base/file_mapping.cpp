@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -38,18 +40,47 @@ namespace {
 // The mappings in use (a run maps at most a script and its original, and an
 // old output it compares with), for the handler of SIGBUS, which the system
 // raises on reading a page past the end of a file that became shorter.
+// A part of at most kReadSize bytes is read into the slot's own buffer
+// instead: for a small file one read costs less than mapping its pages and
+// unmapping them again.
+constexpr std::size_t kReadSize = 16 * 1024;
 struct Slot {
   std::atomic<std::uint8_t*> start{nullptr};
   std::atomic<std::size_t> length{0};
   std::atomic<bool> cut{false};
   std::atomic<bool> taken{false};
+  std::atomic<bool> read{false};  // the part is in buffer, not mapped
+  std::uint8_t* buffer = nullptr;
 };
 constexpr int kSlots = 4;
 Slot slots[kSlots];
 
+// Reads the part into the slot's buffer (made once, on first use); a file
+// that ends early reads as zero bytes past its end and counts as cut.
+bool read_part(Slot& slot, int fd, std::size_t size, std::int64_t offset) {
+  if (slot.buffer == nullptr) slot.buffer = new (std::nothrow) std::uint8_t[kReadSize];
+  if (slot.buffer == nullptr) return false;
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t done = ::pread(fd, slot.buffer + got, size - got,
+                                 static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return false;
+    if (done == 0) break;
+    got += static_cast<std::size_t>(done);
+  }
+  std::memset(slot.buffer + got, 0, size - got);
+  slot.read.store(true);
+  slot.cut.store(got < size);
+  slot.length.store(size);
+  slot.start.store(slot.buffer);
+  return true;
+}
+
 void on_bus_error(int signal, siginfo_t* info, void*) {
   auto* const address = static_cast<std::uint8_t*>(info->si_addr);
   for (Slot& slot : slots) {
+    if (slot.read.load()) continue;
     auto* const start = slot.start.load();
     const std::size_t length = slot.length.load();
     if (start == nullptr || address < start || address >= start + length) continue;
@@ -86,6 +117,12 @@ int map_part(int fd, std::size_t size, std::int64_t offset) {
   for (int i = 0; i < kSlots; ++i) {
     bool expected = false;
     if (!slots[i].taken.compare_exchange_strong(expected, true)) continue;
+    if (size <= kReadSize) {
+      if (read_part(slots[i], fd, size, offset)) return i;
+      slots[i].taken.store(false);
+      return -1;
+    }
+    slots[i].read.store(false);
     void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
                                  static_cast<off_t>(offset));
     if (mapping == MAP_FAILED) {
@@ -102,7 +139,7 @@ int map_part(int fd, std::size_t size, std::int64_t offset) {
 
 void unmap(int slot) {
   auto* const start = slots[slot].start.exchange(nullptr);
-  ::munmap(start, slots[slot].length.load());
+  if (!slots[slot].read.load()) ::munmap(start, slots[slot].length.load());
   slots[slot].taken.store(false);
 }
 

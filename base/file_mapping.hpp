@@ -14,7 +14,9 @@ namespace kalvo {
 
 // Maps size bytes from offset of the regular file open as fd into a free
 // slot (a run maps at most a few files at once); gives the slot, or -1 where
-// no slot is free or the system refuses (then nothing is mapped).
+// no slot is free or the system refuses (then nothing is mapped). A small
+// part is read into the slot's own buffer instead, which costs less than a
+// mapping; it then counts as cut where the file ended before it.
 int map_part(int fd, std::size_t size, std::int64_t offset = 0);
 
 // The first byte of the mapping in slot.

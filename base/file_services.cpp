@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "base/file_mapping.hpp"
 #include "base/file_names.hpp"
 #include "base/interrupts.hpp"
+#include "base/side_task.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -202,7 +205,7 @@ int keep_as(const std::string& from, const std::string& to, bool copy, bool& lin
   return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? EEXIST : EACCES;
 }
 // ReplaceFileW keeps the replaced file's attributes and security.
-bool move_into_place(const std::string& from, const Target& target) {
+bool move_into_place(const std::string& from, const Target& target, bool) {
   if (!target.exists)
     return MoveFileExW(native_path(from).c_str(), native_path(target.path).c_str(),
                        MOVEFILE_REPLACE_EXISTING) != 0;
@@ -483,17 +486,118 @@ bool keep_attributes(int fd, const Target& target) {
   }
   return true;
 }
+// Old files whose last name is gone, held open until a side thread closes
+// them: taking the last name of a file whose blocks are on disk frees them,
+// which on ext4 takes longer than writing a small file; while the file is
+// open that work waits for the closing, so it runs beside the next files of
+// the run. No name is left at any step, and whatever is still open when the
+// process ends (however it ends) the system closes and frees. Only small
+// files are held, and a few at once. One side thread for the run, started
+// with the first; where none can start, each file is closed at once.
+class HeldOldFiles {
+ public:
+  HeldOldFiles() = default;
+  HeldOldFiles(const HeldOldFiles&) = delete;
+  HeldOldFiles& operator=(const HeldOldFiles&) = delete;
+  ~HeldOldFiles() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    more_.notify_one();
+    task_.reset();
+    for (const int fd : held_)
+      ::close(fd);
+  }
+
+  // Takes the name away; a small file is freed beside the run.
+  void remove(const std::string& name, long long size) {
+#ifdef O_PATH
+    if (size <= kLargestHeld) {
+      const int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        ::unlink(name.c_str());
+        hand_over(fd);
+        return;
+      }
+    }
+#else
+    (void)size;
+#endif
+    ::unlink(name.c_str());
+  }
+
+ private:
+  static constexpr long long kLargestHeld = 1 << 20;
+  static constexpr std::size_t kMostHeld = 64;
+
+  void hand_over(int fd) {
+    if (!task_) start();
+    if (on_caller_) {
+      ::close(fd);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    // With too many held, the run waits for the side thread to catch up.
+    fewer_.wait(lock, [this] { return held_.size() < kMostHeld; });
+    // The side thread waits only when nothing is held: wake it then alone.
+    const bool idle = held_.empty();
+    held_.push_back(fd);
+    lock.unlock();
+    if (idle) more_.notify_one();
+  }
+
+  void start() {
+    const std::thread::id caller = std::this_thread::get_id();
+    task_.emplace([this, caller] {
+      if (std::this_thread::get_id() == caller) {
+        on_caller_ = true;  // no thread: the caller closes each file itself
+        return;
+      }
+      std::vector<int> batch;
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        more_.wait(lock, [this] { return stop_ || !held_.empty(); });
+        if (held_.empty()) return;
+        batch.swap(held_);
+        lock.unlock();
+        fewer_.notify_one();
+        for (const int fd : batch)
+          ::close(fd);
+        batch.clear();
+        lock.lock();
+      }
+    });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable more_;   // something to close, or the end
+  std::condition_variable fewer_;  // room for more
+  std::vector<int> held_;
+  bool stop_ = false;
+  bool on_caller_ = false;
+  std::optional<SideTask> task_;
+};
+HeldOldFiles& held_old_files() {
+  static HeldOldFiles files;
+  return files;
+}
+
 // An output replaced without a backup trades names with the new file, and
 // the old one goes with the temporary's name: a rename over an existing file
 // makes some file systems (ext4) write the new file's data out before the
-// rename returns, which trading names does not. With a backup made first,
-// the old file is under a visible name at every step. false with errno
-// where nothing changed.
-bool move_into_place(const std::string& from, const Target& target) {
+// rename returns, which trading names does not. With a backup made first
+// (linked to it: backed_up), the old file is under a visible name at every step. false
+// with errno where nothing changed.
+bool move_into_place(const std::string& from, const Target& target, bool backed_up) {
 #ifdef RENAME_EXCHANGE
   if (target.exists) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.path.c_str(), RENAME_EXCHANGE) == 0) {
-      ::unlink(from.c_str());
+      // The backup is another name of the old file: nothing is freed.
+      if (backed_up)
+        ::unlink(from.c_str());
+      else
+        held_old_files().remove(from, target.size);
       return true;
     }
     // Where the old file has gone meanwhile, the plain rename is just right.
@@ -808,7 +912,7 @@ class TemporaryFile {
     bool linked = false;
     if (back_up && target.exists) backup = make_backup(target, false, linked);
     errno = 0;
-    if (move_into_place(name_, target)) {
+    if (move_into_place(name_, target, linked)) {
       name_.clear();
       forget_temporary();
       return true;

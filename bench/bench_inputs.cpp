@@ -36,6 +36,76 @@ struct Random {
   }
 };
 
+// Appends one code of the mix to body; gives the units of its script text.
+std::size_t put_code(Random& random, Mix mix, Bytes& body) {
+  switch (mix) {
+    case Mix::kAscii: {  // letters, digits and punctuation ('{' is written doubled)
+      const std::uint32_t ch = 0x20 + random.next(0x5F);
+      body.push_back(static_cast<std::uint8_t>(ch));
+      return ch == '{' ? 2 : 1;
+    }
+    case Mix::kTwoByte:  // kana and kanji only
+      body.push_back(static_cast<std::uint8_t>(0xFA + random.next(2)));
+      body.push_back(static_cast<std::uint8_t>(random.next(256)));
+      return 1;
+    case Mix::kHex: {  // mostly codes written as HEX codes: controls and codes without a character
+      const std::uint32_t kind = random.next(10);
+      if (kind < 5) {
+        body.push_back(0xFD);
+        body.push_back(static_cast<std::uint8_t>(1 + random.next(16)));
+        return 6;
+      }
+      if (kind < 8) {
+        body.push_back(static_cast<std::uint8_t>(random.next(0x20)));
+        return 6;
+      }
+      body.push_back(static_cast<std::uint8_t>('a' + random.next(26)));
+      return 1;
+    }
+    case Mix::kMixed:
+    case Mix::kShortMessages:
+      break;
+  }
+  const std::uint32_t kind = random.next(100);
+  if (kind < 66) {  // letters, digits and punctuation, mostly lower case
+    std::uint32_t ch = kind < 12 ? ' ' : 'a' + random.next(26);
+    if (kind >= 60) ch = 0x21 + random.next(0x5E);
+    body.push_back(static_cast<std::uint8_t>(ch));
+    return ch == '{' ? 2 : 1;
+  }
+  if (kind < 72) {  // accented letters
+    body.push_back(static_cast<std::uint8_t>(0x80 + random.next(kAccents)));
+    return 1;
+  }
+  if (kind < 95) {  // kana and kanji
+    body.push_back(static_cast<std::uint8_t>(0xFA + random.next(2)));
+    body.push_back(static_cast<std::uint8_t>(random.next(256)));
+    return 1;
+  }
+  if (kind < 98) {  // a line break
+    body.push_back(0xFD);
+    body.push_back(0x00);
+    return 2;
+  }
+  body.push_back(0xFD);  // a control code, written as {FDxx}
+  body.push_back(static_cast<std::uint8_t>(1 + random.next(16)));
+  return 6;
+}
+
+// The message file of the given message texts, laid out as the tool writes it.
+Bytes lay_out(const Bytes& text, const std::vector<std::uint32_t>& offsets) {
+  Bytes msg;
+  put32(msg, static_cast<std::uint32_t>(4 + 8 * offsets.size()));
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    put32(msg, static_cast<std::uint32_t>(0x10000 + i));
+    put32(msg, offsets[i]);
+  }
+  put32(msg, 0);
+  msg.insert(msg.end(), text.begin(), text.end());
+  msg.resize((msg.size() + 3) & ~std::size_t{3}, 0);
+  return msg;
+}
+
 }  // namespace
 
 Bytes make_font() {
@@ -91,46 +161,49 @@ Bytes make_message_file(std::size_t messages, std::size_t script_limit) {
     Bytes body;
     std::size_t units = 21;
     const std::uint32_t length = 20 + random.next(72);
-    for (std::uint32_t n = 0; n < length; ++n) {
-      const std::uint32_t kind = random.next(100);
-      if (kind < 66) {  // letters, digits and punctuation, mostly lower case
-        std::uint32_t ch = kind < 12 ? ' ' : 'a' + random.next(26);
-        if (kind >= 60) ch = 0x21 + random.next(0x5E);
-        body.push_back(static_cast<std::uint8_t>(ch));
-        units += ch == '{' ? 2 : 1;
-      } else if (kind < 72) {  // accented letters
-        body.push_back(static_cast<std::uint8_t>(0x80 + random.next(kAccents)));
-        units += 1;
-      } else if (kind < 95) {  // kana and kanji
-        body.push_back(static_cast<std::uint8_t>(0xFA + random.next(2)));
-        body.push_back(static_cast<std::uint8_t>(random.next(256)));
-        units += 1;
-      } else if (kind < 98) {  // a line break
-        body.push_back(0xFD);
-        body.push_back(0x00);
-        units += 2;
-      } else {  // a control code, written as {FDxx}
-        body.push_back(0xFD);
-        body.push_back(static_cast<std::uint8_t>(1 + random.next(16)));
-        units += 6;
-      }
-    }
+    for (std::uint32_t n = 0; n < length; ++n)
+      units += put_code(random, Mix::kMixed, body);
     body.push_back(0xFF);
     if (script + 2 * units > script_limit) break;
     script += 2 * units;
     offsets.push_back(static_cast<std::uint32_t>(text.size()));
     text.insert(text.end(), body.begin(), body.end());
   }
-  Bytes msg;
-  put32(msg, static_cast<std::uint32_t>(4 + 8 * offsets.size()));
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    put32(msg, static_cast<std::uint32_t>(0x10000 + i));
-    put32(msg, offsets[i]);
+  return lay_out(text, offsets);
+}
+
+Bytes make_mix_message_file(Mix mix, std::size_t script_limit) {
+  Random random;
+  Bytes text;
+  std::vector<std::uint32_t> offsets;
+  // The mark and TOTAL line, then 21 units of ID line and END MARK a message.
+  std::size_t script = 26;
+  if (mix == Mix::kShortMessages) {
+    for (;;) {
+      const std::size_t start = text.size();
+      std::size_t units = 21;
+      for (int n = 0; n < 4; ++n)
+        units += put_code(random, mix, text);
+      text.push_back(0xFF);
+      if (script + 2 * units > script_limit) {
+        text.resize(start);
+        break;
+      }
+      script += 2 * units;
+      offsets.push_back(static_cast<std::uint32_t>(start));
+    }
+    return lay_out(text, offsets);
   }
-  put32(msg, 0);
-  msg.insert(msg.end(), text.begin(), text.end());
-  msg.resize((msg.size() + 3) & ~std::size_t{3}, 0);
-  return msg;
+  // Four messages, each with a quarter of the script text.
+  const std::size_t quarter = (script_limit - script) / 4;
+  for (int m = 0; m < 4; ++m) {
+    offsets.push_back(static_cast<std::uint32_t>(text.size()));
+    std::size_t bytes = 2 * 21;
+    while (bytes + 2 * 6 <= quarter)
+      bytes += 2 * put_code(random, mix, text);
+    text.push_back(0xFF);
+  }
+  return lay_out(text, offsets);
 }
 
 }  // namespace kalvo::bench

@@ -24,4 +24,13 @@ Bytes make_table();
 // text stays below `script_limit` bytes.
 Bytes make_message_file(std::size_t messages, std::size_t script_limit);
 
+// The content mixes of the growth table: the benchmark's mix, ASCII only, all
+// two-byte codes, mostly codes written as HEX codes (controls and codes
+// without a character), and many messages of 4 codes of the benchmark's mix.
+enum class Mix { kMixed, kAscii, kTwoByte, kHex, kShortMessages };
+
+// A message file of one mix whose script text stays below script_limit
+// bytes: four huge messages, or as many 4-code messages as fit.
+Bytes make_mix_message_file(Mix mix, std::size_t script_limit);
+
 }  // namespace kalvo::bench

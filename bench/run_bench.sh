@@ -9,13 +9,19 @@
 # for each ratio, the median of the per-round ratios with their middle half
 # (25th to 75th percentile). "portable" runs have KALVO_PORTABLE=1; "new
 # output" runs remove the output first, the others replace it.
+# KALVO_BENCH_MIX_SIZES (default "1 4 16") gives the sizes in MB of the
+# content-mix table: every direction over each mix of content at each size,
+# each run on one core, a new output each time; empty leaves the table out.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-21}
+mix_sizes=${KALVO_BENCH_MIX_SIZES-1 4 16}
+mixes="mixed ascii two-byte hex 4-code"
 kalvo=$build/kalvo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/make_bench_inputs" "$work/in" >/dev/null
+# shellcheck disable=SC2086
+"$build/make_bench_inputs" "$work/in" $mix_sizes >/dev/null
 cd "$work/in"
 mkdir -p "$work/cp" "$work/smallcp" "$work/alone"
 cp big.txt "$work/alone/"
@@ -85,9 +91,25 @@ for ((i = 0; i < runs; i++)); do
   [ "$i" -gt 0 ] || "$kalvo" font.bin table.tbl small/*.txt >/dev/null
   record kalvo_small_msgs "$kalvo" font.bin table.tbl small/*.txt
   record cp_small_msgs cp small/*.txt "$work/smallcp/"
+  # The same with every .new edited: each is replaced by different bytes and
+  # its old file goes (cp writes over edited copies).
+  for f in small/*.new "$work"/smallcp/*.txt; do printf 'edited' >"$f"; done
+  record kalvo_small_msgs_edited "$kalvo" font.bin table.tbl small/*.txt
+  record cp_small_msgs_edited cp small/*.txt "$work/smallcp/"
   # Catalogs of 4 huge messages, each on one core: the time per MB must not
   # grow with the size of a message.
   for mb in 1 4 16; do record "huge_$mb" $pin "$kalvo" --po font.bin table.tbl "huge/${mb}mb.po"; done
+  # Every direction over each content mix, a new output each time.
+  for mix in $mixes; do
+    for mb in $mix_sizes; do
+      m=mixes/$mix
+      rm -f "$m/${mb}mb.txt" "$m/${mb}mb.po" "$m/txt/${mb}mb.new" "$m/po/${mb}mb.new"
+      record "mix_${mix}_${mb}_msg_txt" $pin "$kalvo" font.bin table.tbl "$m/${mb}mb.msg"
+      record "mix_${mix}_${mb}_txt_msg" $pin "$kalvo" font.bin table.tbl "$m/txt/${mb}mb.txt"
+      record "mix_${mix}_${mb}_msg_po" $pin "$kalvo" --po font.bin table.tbl "$m/${mb}mb.msg"
+      record "mix_${mix}_${mb}_po_msg" $pin "$kalvo" --po font.bin table.tbl "$m/po/${mb}mb.po"
+    done
+  done
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -123,6 +145,7 @@ show "1,000 small files, no outputs yet" kalvo_small_new cp_small_new
 show "1,000 small files, replaced, same" kalvo_small_same cp_small_same
 show "1,000 small files, edited, backups" kalvo_small_edited cp_small_edited
 show "1,000 small scripts, .new replaced" kalvo_small_msgs cp_small_msgs
+show "1,000 small scripts, .new edited" kalvo_small_msgs_edited cp_small_msgs_edited
 echo "floor: io_floor maps or reads, looks up each byte or unit in a table and writes a new output, with the tool's file services"
 # The check reads the script and, beside it, its original big.msg (or the
 # script alone), and writes nothing.
@@ -151,6 +174,46 @@ for mb in 1 4 16; do
   printf '%-40s %7d us   %6d us per MB   per MB / 1 MB %s (at most 1.3)\n' \
     "PO catalog of 4 huge messages, $mb MB" "$(median "huge_$mb")" "$per_mb" "$(ratio "$per_mb" "$per_mb_1")"
 done
+# The content mixes: time per MB of each direction's input at each size, and
+# the largest size's time per MB against the smallest's.
+if [ -n "$mix_sizes" ]; then
+  read -r -a sizes <<<"$mix_sizes"
+  first=${sizes[0]}
+  last=${sizes[${#sizes[@]} - 1]}
+  echo "content mixes, each run on one core: time per MB of the input (us) at each size, and the ratios of those (at most 1.3)"
+  for mix in $mixes; do
+    for way in msg_txt txt_msg msg_po po_msg; do
+      m=mixes/$mix
+      case $way in
+        msg_txt) label=".msg -> .txt" ;;
+        txt_msg) label=".txt -> .msg" ;;
+        msg_po) label=".msg -> .po" ;;
+        po_msg) label=".po -> .msg" ;;
+      esac
+      line=$(printf '  %-9s %-13s' "$mix" "$label")
+      per_first=0
+      per_last=0
+      per_before=0
+      per=0
+      for mb in "${sizes[@]}"; do
+        per_before=$per
+        case $way in
+          msg_txt | msg_po) input=$m/${mb}mb.msg ;;
+          txt_msg) input=$m/txt/${mb}mb.txt ;;
+          po_msg) input=$m/po/${mb}mb.po ;;
+        esac
+        per=$(awk -v t="$(median "mix_${mix}_${mb}_${way}")" -v b="$(stat -c %s "$input")" \
+          'BEGIN {printf "%d", t * 1000000 / b}')
+        line+=$(printf '  %2d MB %6d' "$mb" "$per")
+        [ "$mb" != "$first" ] || per_first=$per
+        [ "$mb" != "$last" ] || per_last=$per
+      done
+      line+="  $last/$first $(ratio "$per_last" "$per_first")"
+      if [ ${#sizes[@]} -gt 2 ]; then line+="  $last/${sizes[${#sizes[@]} - 2]} $(ratio "$per_last" "$per_before")"; fi
+      echo "$line"
+    done
+  done
+fi
 
 # The benchmark font holds distinct characters, so the message file comes back whole.
 if cmp -s big.msg big.new; then echo "round trip big.msg -> big.txt -> big.new: identical"; else

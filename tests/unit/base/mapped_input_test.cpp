@@ -58,6 +58,18 @@ TEST(MappedInput, ReportsAFileCutShortWhileMapped) {
   EXPECT_EQ(failure_of([&] { input.check_whole(); }), "File read error\n");
 }
 
+// A small file is read at once instead of mapped: cut short afterwards, it
+// still gives every byte it had, and nothing was made of missing bytes.
+TEST(MappedInput, SmallFileIsReadWholeAtOnce) {
+  TempDir dir;
+  const Bytes data = counting_bytes(4000);
+  dir.write("small.msg", data);
+  const MappedInput input = map_input(dir.path("small.msg"));
+  std::filesystem::resize_file(dir.path("small.msg"), 12);
+  EXPECT_EQ(Bytes(input.bytes().begin(), input.bytes().end()), data);
+  input.check_whole();
+}
+
 // A script and its original are mapped at once: each keeps its own guard.
 TEST(MappedInput, GuardsEachOfSeveralMappings) {
   TempDir dir;
@@ -86,6 +98,13 @@ TEST(MappedInput, ComparesAFileWithBytes) {
   }
   EXPECT_EQ(mapped_file_equals(old, counting_bytes(data.size() - 1)), std::nullopt);
   EXPECT_EQ(mapped_file_equals(dir.path("missing.txt"), data), std::nullopt);
+  // A small file is read at once and compared the same way.
+  const Bytes small = counting_bytes(1000);
+  dir.write("small.txt", small);
+  EXPECT_EQ(mapped_file_equals(dir.path("small.txt"), small), std::optional<bool>(true));
+  Bytes changed = small;
+  changed[999] ^= 1;
+  EXPECT_EQ(mapped_file_equals(dir.path("small.txt"), changed), std::optional<bool>(false));
 }
 #endif
 

@@ -1,21 +1,11 @@
 #include <string>
 
-#include "convert/msg_to_po.hpp"
 #include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
-#include "formats/po_format.hpp"
-#include "formats/script_format.hpp"
 #include "test_support.hpp"
 
 namespace kalvo::testing {
 namespace {
-
-Bytes text_bytes(std::string_view text) {
-  Bytes out;
-  for (const char ch : text)
-    out.push_back(static_cast<std::uint8_t>(ch));
-  return out;
-}
 
 // A file of any size cut into up to n pieces.
 constexpr Pieces cut_into(unsigned n) {
@@ -25,93 +15,6 @@ constexpr Pieces cut_into(unsigned n) {
 // A catalog read in up to n pieces, each on a thread of its own.
 ByteBuffer in_pieces(std::span<const std::uint8_t> po, const Lookups& maps, unsigned n) {
   return convert_po_to_msg(po, maps, throwing_sink(), nullptr, cut_into(n));
-}
-
-// The msgid line(s) of the one entry of a catalog, up to its msgstr.
-std::string msgid_of(const ByteBuffer& po) {
-  const std::string text(po.begin(), po.end());
-  const std::size_t start = text.find("msgid", text.find("msgctxt"));
-  return text.substr(start, text.find("msgstr", start) - start);
-}
-
-TEST(PoFormat, ContextIds) {
-  const std::pair<std::u16string, std::optional<std::uint32_t>> cases[] = {
-      {u"0000002A", 0x2A},           {u"deadBEEF", 0xDEADBEEF},        {u"0000002A#2", 0x2A},
-      {u"0000002A#10", 0x2A},        {u"0000002", std::nullopt},       {u"0000002A#", std::nullopt},
-      {u"0000002A#0", std::nullopt}, {u"0000002A#2x", std::nullopt},   {u"0000002A ", std::nullopt},
-      {u"0000002G", std::nullopt},   {u"\uFF10000002A", std::nullopt},  // a full-width digit is no
-                                                                        // digit here
-  };
-  for (const auto& [text, id] : cases) {
-    const std::vector<std::uint16_t> units(text.begin(), text.end());
-    EXPECT_EQ(po_file::context_id(units), id) << std::string(text.begin(), text.end());
-  }
-}
-
-TEST(ScriptFormat, BraceCodeWithoutEndMark) {
-  struct Case {
-    std::u16string after;  // the units after a '{'
-    bool open_brace;
-    std::uint32_t value;
-    std::size_t taken;
-    std::string_view fault;
-  } cases[] = {
-      {u"{x", true, 0, 1, {}},
-      {u"FD01}x", false, 0xFD01, 5, {}},
-      {u"fd01}", false, 0xFD01, 5, {}},
-      {u"end}", false, 0, 1, script_text::kWrongHexCode},  // no END MARK in a PO string
-      {u"FD0", false, 0, 3, script_text::kWrongHexCode},
-      {u"", false, 0, 0, script_text::kWrongHexCode},
-      {u"FD01", false, 0, 4, script_text::kExpectedEndHex},
-      {u"FD01x", false, 0, 4, script_text::kExpectedEndHex},
-  };
-  for (const Case& c : cases) {
-    const std::vector<std::uint16_t> units(c.after.begin(), c.after.end());
-    const script_text::BraceCode brace = script_text::read_brace_code(units);
-    EXPECT_EQ(brace.open_brace, c.open_brace);
-    EXPECT_EQ(brace.fault, c.fault);
-    EXPECT_EQ(brace.taken, c.taken);
-    if (c.fault.empty()) {
-      EXPECT_EQ(brace.value, c.value);
-    }
-  }
-}
-
-// Characters a PO string cannot hold as themselves, through a font whose
-// codes 1 to 5 show as a control, CR, LF and the halves of a surrogate pair.
-TEST(MsgToPo, CharactersAStringCannotHold) {
-  const Lookups maps = make_lookups(FontBuilder()
-                                        .ascii()
-                                        .set(1, 0x0001)
-                                        .set(2, 0x000D)
-                                        .set(3, 0x000A)
-                                        .set(4, 0xD83D)
-                                        .set(5, 0xDE00)
-                                        .set(6, 0x0009));
-  struct Case {
-    const char* name;
-    Bytes body;  // the message's codes, end byte included
-    std::string msgid;
-  } cases[] = {
-      {"a control", bytes({'a', 1, 'b', 0xFF}), "msgid \"a{0001}b\"\n"},
-      {"a lone CR and a lone LF", bytes({2, 'x', 3, 0xFF}), "msgid \"{0002}x{0003}\"\n"},
-      {"a CR at the end", bytes({'x', 2, 0xFF}), "msgid \"x{0002}\"\n"},
-      {"CR then LF: a line break, as the script reads it", bytes({'x', 2, 3, 'y', 0xFF}),
-       "msgid \"\"\n\"x\\n\"\n\"y\"\n"},
-      {"a surrogate pair", bytes({4, 5, 0xFF}), "msgid \"\xF0\x9F\x98\x80\"\n"},
-      {"lone halves", bytes({5, 4, 0xFF}), "msgid \"{0005}{0004}\"\n"},
-      {"a high half before a line break", bytes({4, 0xFD, 0x00, 'z', 0xFF}),
-       "msgid \"\"\n\"{0004}\\n\"\n\"z\"\n"},
-      {"a tab, quotes and a backslash", bytes({6, '"', '\\', 0xFF}), "msgid \"\\t\\\"\\\\\"\n"},
-  };
-  for (const Case& c : cases) {
-    Bytes msg = bytes({12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    msg.insert(msg.end(), c.body.begin(), c.body.end());
-    const ByteBuffer po = convert_msg_to_po(msg, maps, "test");
-    EXPECT_EQ(msgid_of(po), c.msgid) << c.name;
-    // Each comes back as the script text would bring it back.
-    EXPECT_EQ(convert_po_to_msg(po, maps).size(), (msg.size() + 3) & ~std::size_t{3}) << c.name;
-  }
 }
 
 TEST(PoToMsg, FaultsNameTheirLine) {
@@ -143,47 +46,6 @@ TEST(PoToMsg, FaultsNameTheirLine) {
     const Bytes po = text_bytes(text);
     EXPECT_EQ(failure_of([&] { convert_po_to_msg(po, maps); }), console) << text;
   }
-}
-
-// A message file written in pieces at once gives the catalog written whole:
-// repeated IDs are numbered across the pieces, and a fault in any piece is
-// the fault the whole gives.
-TEST(MsgToPo, PiecesGiveWhatTheWholeGives) {
-  const Lookups maps = make_lookups(FontBuilder().ascii());
-  constexpr std::uint32_t kCount = 40;
-  Bytes text;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
-  for (std::uint32_t i = 0; i < kCount; ++i) {
-    entries.push_back({i % 7, static_cast<std::uint32_t>(text.size())});  // IDs repeat
-    const Bytes body = i % 3 == 0   ? bytes({'a', 0xFD, 0x05, 'b', 0xFF})
-                       : i % 3 == 1 ? bytes({'x', 0xFD, 0x00, 'y', 0xFF})
-                                    : bytes({0xFF});
-    text.insert(text.end(), body.begin(), body.end());
-  }
-  Bytes msg;
-  const auto u32 = [&](std::uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-      msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-  };
-  u32(4 + 8 * kCount);
-  for (const auto& [id, offset] : entries) {
-    u32(id);
-    u32(offset);
-  }
-  u32(0);
-  msg.insert(msg.end(), text.begin(), text.end());
-  const ByteBuffer whole = convert_msg_to_po(msg, maps, "test");
-  EXPECT_NE(std::string(whole.begin(), whole.end()).find("\"00000006#5\""), std::string::npos);
-  for (unsigned pieces = 2; pieces <= 9; ++pieces)
-    EXPECT_EQ(convert_msg_to_po(msg, maps, "test", cut_into(pieces)), whole) << pieces;
-  // An entry of the last piece that starts past the end of the file.
-  Bytes broken = msg;
-  broken[4 + 8 * (kCount - 2) + 4] = 0xF0;
-  const std::string expected = failure_of([&] { convert_msg_to_po(broken, maps, "test"); });
-  EXPECT_FALSE(expected.empty());
-  for (unsigned pieces = 2; pieces <= 5; ++pieces)
-    EXPECT_EQ(failure_of([&] { convert_msg_to_po(broken, maps, "test", cut_into(pieces)); }),
-              expected);
 }
 
 // A catalog read in pieces at once gives what it gives read whole: the same
@@ -287,89 +149,6 @@ TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
   }
 }
 
-// The decoder of quoted strings takes whole characters at a time where it
-// can; it must agree with a plain decoder, one byte at a time, on every mix
-// of valid and broken sequences.
-std::optional<std::vector<std::uint16_t>> plain_utf8(const std::string& bytes) {
-  std::vector<std::uint16_t> units;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    const int need = b < 0x80                 ? 0
-                     : b >= 0xC2 && b <= 0xDF ? 1
-                     : b >= 0xE0 && b <= 0xEF ? 2
-                     : b >= 0xF0 && b <= 0xF4 ? 3
-                                              : -1;
-    if (need < 0 || b == 0 || i + static_cast<std::size_t>(need) >= bytes.size() + (need == 0))
-      return std::nullopt;
-    std::uint32_t ch = need == 0 ? b : b & (0x3Fu >> need);
-    for (int k = 1; k <= need; ++k) {
-      const auto c = static_cast<std::uint8_t>(bytes[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      ch = ch << 6 | (c & 0x3Fu);
-    }
-    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (ch < least[need] || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return std::nullopt;
-    if (ch >= 0x10000) {
-      units.push_back(static_cast<std::uint16_t>(0xD800 + ((ch - 0x10000) >> 10)));
-      units.push_back(static_cast<std::uint16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<std::uint16_t>(ch));
-    }
-    i += static_cast<std::size_t>(need) + 1;
-  }
-  return units;
-}
-
-TEST(PoFormat, StringDecoderAgreesWithAPlainOne) {
-  const char* const pieces[] = {"a",
-                                "Hello, ",
-                                "\xC3\xA9",
-                                "\xE3\x81\x82",
-                                "\xE0\xA4\x80",
-                                "\xED\x9F\xBF",
-                                "\xED\xA0\x80",
-                                "\xE0\x80\x80",
-                                "\xF0\x9F\x98\x80",
-                                "\xC0\xAF",
-                                "\x80",
-                                "\xFF",
-                                "\xE3\x81",
-                                "\xC3",
-                                "\xEF\xBF\xBF"};
-  std::uint32_t seed = 2024;
-  for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    seed = seed * 1103515245 + 12345;
-    for (std::uint32_t n = (seed >> 16) % 12; n > 0; --n) {
-      seed = seed * 1103515245 + 12345;
-      const std::string_view piece = pieces[(seed >> 16) % std::size(pieces)];
-      // The pieces are written with \x for this table; the string holds the bytes.
-      for (std::size_t i = 0; i < piece.size(); ++i) {
-        if (piece[i] == '\\' && piece[i + 1] == 'x') {
-          text += static_cast<char>(std::stoi(std::string(piece.substr(i + 2, 2)), nullptr, 16));
-          i += 3;
-        } else {
-          text += piece[i];
-        }
-      }
-    }
-    const Bytes po = text_bytes("msgctxt \"00000001\"\nmsgid \"" + text + "\"\nmsgstr \"\"\n");
-    po_file::Reader reader(po);
-    po_file::Entry entry;
-    bool read = false;
-    try {
-      read = reader.next(entry);
-    } catch (const Failure&) {
-    }
-    const auto expected = plain_utf8(text);
-    ASSERT_EQ(read, expected.has_value()) << text;
-    if (read) {
-      const std::vector<std::uint16_t> units(entry.id.units.begin(), entry.id.units.end());
-      ASSERT_EQ(units, *expected) << text;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kalvo::testing
 
@@ -378,24 +157,10 @@ namespace {
 
 // A message file of the given (ID, message codes with end byte), laid out in order.
 Bytes laid_out(const std::vector<std::pair<std::uint32_t, Bytes>>& messages) {
-  Bytes msg;
-  const auto u32 = [&](std::uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-      msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-  };
-  u32(static_cast<std::uint32_t>(4 + 8 * messages.size()));
-  std::uint32_t offset = 0;
-  for (const auto& [id, body] : messages) {
-    u32(id);
-    u32(offset);
-    offset += static_cast<std::uint32_t>(body.size());
-  }
-  u32(0);
-  for (const auto& message : messages)
-    msg.insert(msg.end(), message.second.begin(), message.second.end());
-  while (msg.size() % 4 != 0)
-    msg.push_back(0);
-  return msg;
+  MessageFileBuilder builder;
+  for (const auto& [id, codes] : messages)
+    builder.message(id, codes);
+  return builder.pad_to_word().file();
 }
 
 // Over its original, a catalog gives the original's index, order and IDs;

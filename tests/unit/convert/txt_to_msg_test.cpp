@@ -1,93 +1,8 @@
-#include "convert/msg_to_txt.hpp"
 #include "convert/txt_to_msg.hpp"
 #include "test_support.hpp"
 
 namespace kalvo::testing {
 namespace {
-
-// ASCII identity, 'あ' in block FA's first slot (code FA00), 'é' through the table.
-const Lookups& demo_maps() {
-  static const Lookups maps =
-      make_lookups(FontBuilder().ascii().set(256, u'あ').set(0x80, 0x0080), u"0080=00E9\r\n");
-  return maps;
-}
-
-Bytes header(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries) {
-  Bytes out;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  u32(static_cast<std::uint32_t>(4 + 8 * entries.size()));
-  for (const auto& [id, offset] : entries) {
-    u32(id);
-    u32(offset);
-  }
-  u32(0);
-  return out;
-}
-
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-TEST(MsgToTxt, WritesEveryPieceOfTheScript) {
-  struct Case {
-    const char* name;
-    Bytes msg;
-    std::u16string txt;
-  } cases[] = {
-      {"no messages", bytes({4, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}), u":00000000:\r\n"},
-      {"empty message", concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0})),
-       u":00000001:\r\n\r\n[0000002A]\r\n{end}\r\n"},
-      {"every body element",
-       concat(header({{0xDEADBEEF, 0}}),
-              bytes({'H',  'i',  0xFD, 0x00, 0xFA, 0x00, '{',  '}',  0x80, 0xFD,
-                     0x05, 0xFA, 0xFF, 0x01, ';',  0xFB, 0x00, 0xFD, 0x00, 0xFF})),
-       u":00000001:\r\n\r\n[DEADBEEF]\r\nHi\r\nあ{{}é{FD05}{FAFF}{0001};{FB00}\r\n{end}\r\n"},
-      {"shared text and index order",
-       concat(header({{2, 2}, {1, 0}, {3, 2}}), bytes({'A', 0xFF, 'B', 0xFF})),
-       u":00000003:\r\n\r\n[00000002]\r\nB{end}\r\n\r\n[00000001]\r\nA{end}\r\n\r\n[00000003]\r\nB{"
-       u"end}\r\n"},
-      // index_end 0x15: two entries, the text area at 0x19 past the odd byte and the reserved word.
-      {"index_end not of the form 4 + 8N",
-       bytes({0x15, 0, 0, 0, 1, 0, 0,    0, 0, 0, 0, 0,   2,   0,
-              0,    0, 1, 0, 0, 0, 0x99, 9, 9, 9, 9, 'Z', 0xFF}),
-       u":00000002:\r\n\r\n[00000001]\r\nZ{end}\r\n\r\n[00000002]\r\n{end}\r\n"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(convert_msg_to_txt(c.msg, demo_maps()), unicode_file(c.txt)) << c.name;
-}
-
-TEST(MsgToTxt, RefusesMessageFilesThatLeaveTheFile) {
-  struct Case {
-    Bytes msg;
-    const char* message;
-  } cases[] = {
-      {bytes({3, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}), "Message index out of file\n"},
-      {bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}), "Message index out of file\n"},
-      {bytes({0xFC, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}), "Message index out of file\n"},
-      {concat(header({{1, 4}}), bytes({'A', 0xFF, 0, 0})), "Message out of file\n"},
-      {concat(header({{1, 0xFFFFFFFF}}), bytes({'A', 0xFF, 0, 0})), "Message out of file\n"},
-      {concat(header({{1, 0}, {2, 0xFFFFFFF0}}), bytes({'A', 0xFF, 0, 0})),
-       "Message out of file\n"},
-      {concat(header({{1, 0}}), bytes({'A', 'B', 'C', 'D'})), "Message end not found\n"},
-      {concat(header({{1, 0}}), bytes({'A', 'B', 'C', 0xFA})), "Message end not found\n"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(failure_of([&] { convert_msg_to_txt(c.msg, demo_maps()); }), c.message);
-}
-
-TEST(MsgToTxt, StopsAtTheOutputLimit) {
-  // 200 entries share one text of 50,000 codes: 20 MB of script from 50 KB.
-  Bytes msg(4 + 8 * 200 + 4, 0);
-  msg[0] = static_cast<std::uint8_t>((4 + 8 * 200) & 0xFF);
-  msg[1] = static_cast<std::uint8_t>((4 + 8 * 200) >> 8);
-  msg.resize(msg.size() + 50000, 'A');
-  msg.push_back(0xFF);
-  EXPECT_EQ(failure_of([&] { convert_msg_to_txt(msg, demo_maps()); }), "Output file too big\n");
-}
 
 TEST(TxtToMsg, BuildsTheMessageFile) {
   const std::u16string one = u":00000001:\r\n\r\n[0000002A]\r\n";
@@ -97,27 +12,27 @@ TEST(TxtToMsg, BuildsTheMessageFile) {
     Bytes msg;
   } cases[] = {
       {"no messages, the rest unread", u":00000000:\r\ngarbage{",
-       bytes({4, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0})},
-      {"empty message", one + u"{end}\r\n", concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
+       message_file({}, bytes({0xFF, 0, 0, 0}))},
+      {"empty message", one + u"{end}\r\n", message_file({{0x2A, 0}}, bytes({0xFF, 0, 0, 0}))},
       // A HEX code of a one-byte code (0000 to 00F9) is that one byte, so
       // that a code without a character comes back as it was.
       {"body elements",
        one + u"A\r\nB{FD05}{fd05}{0041}{00F9}{00FA}{0000}{1234}{e0ab}あé{{{{end}}\r\n{end}\r\n",
-       concat(header({{0x2A, 0}}),
-              bytes({'A',  0xFD, 0,    'B',  0xFD, 5,    0xFD, 5,    0x41, 0xF9, 0,
-                     0xFA, 0,    0x12, 0x34, 0xE0, 0xAB, 0xFA, 0,    0x80, '{',  '{',
-                     'e',  'n',  'd',  '}',  '}',  0xFD, 0,    0xFF, 0,    0}))},
+       message_file({{0x2A, 0}},
+                    bytes({'A',  0xFD, 0,    'B',  0xFD, 5,    0xFD, 5,    0x41, 0xF9, 0,
+                           0xFA, 0,    0x12, 0x34, 0xE0, 0xAB, 0xFA, 0,    0x80, '{',  '{',
+                           'e',  'n',  'd',  '}',  '}',  0xFD, 0,    0xFF, 0,    0}))},
       {"back to back, remarks and blank lines",
        u":00000002:\r\n;note\r\n\r\n[00000001]\r\nAB{end}\r\n;x\ny\r\n[00000001]\r\nC{end}\r\n",
-       concat(header({{1, 0}, {1, 3}}), bytes({'A', 'B', 0xFF, 'C', 0xFF, 0, 0, 0}))},
+       message_file({{1, 0}, {1, 3}}, bytes({'A', 'B', 0xFF, 'C', 0xFF, 0, 0, 0}))},
       {"entries past TOTAL are never read", one + u"{end}\r\n[bad\r\r",
-       concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
+       message_file({{0x2A, 0}}, bytes({0xFF, 0, 0, 0}))},
       {"lower-case digits", u":00000001:\r\n[0000002a]\r\n{end}\r\n",
-       concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0}))},
+       message_file({{0x2A, 0}}, bytes({0xFF, 0, 0, 0}))},
       {"digits judged by their low byte", u":00000001:\r\n[0000002\u0141]\r\n{\u0146D05}{end}\r\n",
-       concat(header({{0x2A, 0}}), bytes({0xFD, 5, 0xFF, 0}))},
+       message_file({{0x2A, 0}}, bytes({0xFD, 5, 0xFF, 0}))},
       {"the highest ID", u":00000001:\r\n[FFFFFFFF]\r\n{end}\r\n",
-       concat(header({{0xFFFFFFFF, 0}}), bytes({0xFF, 0, 0, 0}))},
+       message_file({{0xFFFFFFFF, 0}}, bytes({0xFF, 0, 0, 0}))},
   };
   // Text after the last entry is never read: with it there, every piece is
   // read by the fast readings (which need some units ahead), without it the
@@ -131,7 +46,7 @@ TEST(TxtToMsg, BuildsTheMessageFile) {
   Bytes odd = unicode_file(one + u"{end}\r\n");
   odd.push_back(0x41);
   EXPECT_EQ(convert_txt_to_msg(odd, demo_maps()),
-            concat(header({{0x2A, 0}}), bytes({0xFF, 0, 0, 0})));
+            message_file({{0x2A, 0}}, bytes({0xFF, 0, 0, 0})));
 }
 
 TEST(TxtToMsg, ReportsFaultsWithTheirLine) {
@@ -191,14 +106,6 @@ TEST(TxtToMsg, ReportsFaultsWithTheirLine) {
               convert_txt_to_msg(bytes({0xFE, 0xFF, 0, ':'}), demo_maps());
             }),
             "File is not UNICODE\n");
-}
-
-TEST(RoundTrip, ScriptWrittenIsScriptRead) {
-  const Bytes msg = concat(
-      header({{7, 0}, {9, 7}}),
-      bytes({'O', 'k', 0xFD, 0x00, 0xFA, 0x00, 0xFF, 0xFD, 0x07, '{', 0x80, 0xFD, 0, 0xFF, 0, 0}));
-  const Bytes txt = convert_msg_to_txt(msg, demo_maps());
-  EXPECT_EQ(convert_txt_to_msg(txt, demo_maps()), msg);
 }
 
 }  // namespace

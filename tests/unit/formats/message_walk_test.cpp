@@ -1,11 +1,10 @@
 #include "formats/message_walk.hpp"
 
-#include "convert/msg_to_po.hpp"
-
 #include <random>
 #include <string>
 #include <vector>
 
+#include "convert/msg_to_po.hpp"
 #include "test_support.hpp"
 
 namespace kalvo::testing {
@@ -52,33 +51,21 @@ struct Recorder {
 // A message file of count messages of random bytes (lead bytes and end
 // bytes among them), the last with no end byte where cut.
 Bytes random_file(std::mt19937& random, int count, bool cut) {
-  Bytes text;
-  std::vector<std::uint32_t> offsets;
+  MessageFileBuilder file;
   for (int m = 0; m < count; ++m) {
-    offsets.push_back(static_cast<std::uint32_t>(text.size()));
+    Bytes codes;
     const std::size_t length = random() % 40;
     for (std::size_t i = 0; i < length; ++i) {
       const auto byte =
           static_cast<std::uint8_t>(random() % 3 == 0 ? 0xF8 + random() % 7 : random());
-      text.push_back(byte == mf::kEndByte ? 0x41 : byte);
+      codes.push_back(byte == mf::kEndByte ? 0x41 : byte);
     }
     // A lead byte last would take the end byte as its second.
-    if (length > 0 && mf::is_lead_byte(text.back())) text.back() = 0x41;
-    if (!(cut && m == count - 1)) text.push_back(mf::kEndByte);
+    if (length > 0 && mf::is_lead_byte(codes.back())) codes.back() = 0x41;
+    if (!(cut && m == count - 1)) codes.push_back(mf::kEndByte);
+    file.message(static_cast<std::uint32_t>(m), codes);
   }
-  Bytes msg;
-  const auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      msg.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  u32(static_cast<std::uint32_t>(4 + 8 * offsets.size()));
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    u32(static_cast<std::uint32_t>(i));
-    u32(offsets[i]);
-  }
-  u32(0);
-  msg.insert(msg.end(), text.begin(), text.end());
-  return msg;
+  return file.file();
 }
 
 // Keeps every fault's message.

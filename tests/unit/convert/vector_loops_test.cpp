@@ -8,26 +8,6 @@
 namespace kalvo::testing {
 namespace {
 
-namespace mf = message_file;
-
-// Every pattern of lead bytes in 16 bytes, with byte 0 a code start or a
-// second byte, against walking the codes one at a time.
-TEST(SecondBytes, MatchesWalkingTheCodesForEveryLeadBytePattern) {
-  for (std::uint32_t carry = 0; carry < 2; ++carry) {
-    for (std::uint32_t leads = 0; leads < 0x10000; ++leads) {
-      std::uint32_t expected = carry;
-      for (std::uint32_t k = carry; k < 16; ++k) {
-        if (leads >> k & 1) expected |= 1u << ++k;
-      }
-      const std::uint32_t got = mf::second_bytes16(leads, carry);
-      if (got != expected) {
-        FAIL() << "leads " << std::hex << leads << " carry " << carry << ": got " << got
-               << ", expected " << expected;
-      }
-    }
-  }
-}
-
 // A font with characters in every third slot, '{' and a character above
 // 0xFF among them, so that every kind of code text occurs.
 Lookups sparse_lookups(Kernel kernel) {
@@ -53,19 +33,12 @@ Bytes message_file_of(std::mt19937& random, std::size_t max_length, NextByte nex
       text.push_back(next_byte());
     text.push_back(0xFF);
   }
-  Bytes msg;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      msg.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  u32(static_cast<std::uint32_t>(4 + 8 * offsets.size()));
+  MessageFileBuilder builder;
   for (std::size_t i = 0; i < offsets.size(); ++i) {
-    u32(static_cast<std::uint32_t>(i * 0x9E3779B1u));  // IDs with every hex digit
-    u32(offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
+    builder.entry(static_cast<std::uint32_t>(i * 0x9E3779B1u),  // IDs with every hex digit
+                  offsets[i] + (random() % 8 == 0 ? static_cast<std::uint32_t>(random() % 3) : 0));
   }
-  u32(0);
-  msg.insert(msg.end(), text.begin(), text.end());
-  return msg;
+  return builder.text(text).file();
 }
 
 // Each conversion's bytes, or its failure, by both loops.

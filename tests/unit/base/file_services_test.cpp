@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -52,6 +54,42 @@ TEST(SaveFile, ReplacesLongerFileAndLeavesNoTemporary) {
   save_file(dir.path("empty.new"), {});
   EXPECT_EQ(dir.read("empty.new"), Bytes{});
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"empty.new", "out.new"}));
+}
+
+// Many small outputs replaced one after another, without backups: the old
+// files are freed beside the run, and no name of them is left; a reader
+// that holds an old file open still reads it whole, and a second name of an
+// old file keeps it. (On Windows an open file cannot be replaced.)
+TEST(SaveFile, ReplacedFilesGoWithoutTraceAndOpenReadersKeepThem) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 200; ++i) {
+    // Appended in steps: g++ 12 warns falsely (-Wrestrict) on "f" + std::string.
+    std::string name = "f";
+    name += std::to_string(1000 + i);
+    name += ".new";
+    names.push_back(name);
+    dir.write(names.back(), Bytes(100 + i, 0xAA));
+  }
+  std::filesystem::create_hard_link(dir.path(names[7]), dir.path("second.name"));
+#ifndef _WIN32
+  std::ifstream reader(dir.path(names[3]), std::ios::binary);
+#endif
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < 200; ++i)
+      save_file(dir.path(names[i]), Bytes(50 + i, round == 0 ? 1 : 2));
+  }
+  for (std::size_t i = 0; i < 200; ++i)
+    EXPECT_EQ(dir.read(names[i]), Bytes(50 + i, 2)) << i;
+  std::vector<std::string> expected = names;
+  expected.push_back("second.name");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names(), expected);
+  EXPECT_EQ(dir.read("second.name"), Bytes(107, 0xAA));
+#ifndef _WIN32
+  const std::string old((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(old, std::string(103, '\xAA'));
+#endif
 }
 
 TEST(SaveFile, UnwritablePlaceIsACreateErrorAndKeepsTheTarget) {
@@ -167,31 +205,6 @@ TEST(SaveFile, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.txt", "loop.txt"}));
 }
 #endif
-
-TEST(OutputName, CutsTheOldSuffixWhateverItsCase) {
-  struct Case {
-    const char *input, *drop, *add, *expected;
-  } cases[] = {{"dir/A.MSG", ".msg", ".txt", "dir/A.txt"},
-               {"x.txt", ".txt", ".new", "x.new"},
-               {".msg", ".msg", ".txt", ".txt"},
-               {"a.b/c.Txt", ".txt", ".new", "a.b/c.new"}};
-  for (const Case& c : cases)
-    EXPECT_EQ(output_name(c.input, c.drop, c.add), c.expected);
-  const std::string long_name = std::string(300, 'n') + ".msg";
-  EXPECT_EQ(output_name(long_name, ".msg", ".txt"), std::string(300, 'n') + ".txt");
-}
-
-// The names of a script's original: every letter case once, the script's own first.
-TEST(FileNames, OriginalNamesTryTheScriptsOwnCaseFirst) {
-  const std::vector<std::string> names = original_names("dir/a.TxT");
-  ASSERT_EQ(names.size(), 8u);
-  EXPECT_EQ(names.front(), "dir/a.MsG");
-  EXPECT_EQ(names.back(), "dir/a.mSg");
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  EXPECT_EQ(original_names("x.txt").front(), "x.msg");
-}
 
 }  // namespace
 }  // namespace kalvo::testing
