@@ -84,4 +84,9 @@ ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_en
                              const std::uint8_t* output_end, const CodeText* code_texts,
                              const MessageRun& run);
 
+// ---- PO catalog strings.
+
+// What po_file::scan_plain gives, 32 bytes at a time.
+const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end);
+
 }  // namespace kalvo::vector_loops

@@ -2,6 +2,8 @@
 // all the work.
 #include "convert/vector_loops.hpp"
 
+#include "formats/po_format.hpp"
+
 namespace kalvo::vector_loops {
 
 bool have_avx2() {
@@ -16,6 +18,10 @@ MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t*, std::
 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
                              const std::uint8_t*, const CodeText*, const MessageRun& run) {
   return {p, at, false, run.entry};
+}
+
+const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
+  return po_file::scan_plain(p, end);
 }
 
 }  // namespace kalvo::vector_loops

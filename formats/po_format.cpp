@@ -138,14 +138,26 @@ std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occ
   return put_text(out, "\"\n");
 }
 
+// By ASCII unit, the value of a hexadecimal digit, 16 for any other: one
+// load a digit, where tests of its kind would be mispredicted on IDs that
+// mix figures and letters.
+constexpr std::array<std::uint8_t, 128> kDigitValues = [] {
+  std::array<std::uint8_t, 128> values{};
+  for (std::size_t ch = 0; ch < values.size(); ++ch)
+    values[ch] = static_cast<std::uint8_t>(hex_digit_value(static_cast<std::uint8_t>(ch)));
+  return values;
+}();
+
 std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
   if (units.size() < kContextDigits) return std::nullopt;
   std::uint32_t id = 0;
+  std::uint32_t bad = 0;
   for (std::size_t i = 0; i < kContextDigits; ++i) {
-    const int digit = units[i] < 0x80 ? hex_digit_value(static_cast<std::uint8_t>(units[i])) : 16;
-    if (digit > 15) return std::nullopt;
-    id = id << 4 | static_cast<std::uint32_t>(digit);
+    const std::uint32_t digit = units[i] < 0x80 ? kDigitValues[units[i]] : 16;
+    bad |= digit;
+    id = id << 4 | (digit & 0x0F);
   }
+  if (bad > 15) return std::nullopt;
   if (units.size() == kContextDigits) return id;
   // A repeated ID: "#" and a number from 2 on, as the writer gives it.
   if (units[kContextDigits] != kRepeatMark || units.size() == kContextDigits + 1 ||
@@ -293,6 +305,8 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   text.quoted.push_back({text.units.size(), at, line_start_, line_});
   const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
+  // An empty string, as every untranslated msgstr is, adds nothing.
+  if (at < size && data[at] == '"') return at + 1;
   // Units go into room made ahead for the rest of the line, which the
   // string cannot pass: no element gives more units than it takes bytes (a
   // '{' with its HEX code gives one unit per byte), so the room is made
@@ -426,7 +440,70 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   return at + 1;
 }
 
-std::size_t Reader::read_strings(std::size_t at, Text& text) {
+const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end) {
+  while (p < end) {
+    const std::uint32_t byte = *p;
+    if (byte < 0x80) {
+      if (byte == '"' || byte == '\\') return p;
+      if (byte == '\n' || byte == 0) return nullptr;
+      ++p;
+      continue;
+    }
+    // The length of the character, and the range of its second byte, which
+    // leaves out overlong forms, surrogates and values past U+10FFFF.
+    std::size_t length = 0;
+    std::uint32_t low = 0x80;
+    std::uint32_t high = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    } else {
+      return nullptr;
+    }
+    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) return nullptr;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((p[k] & 0xC0) != 0x80) return nullptr;
+    p += length;
+  }
+  return nullptr;
+}
+
+std::size_t Reader::skip_string(std::size_t at, Text& text) {
+  const std::uint8_t* const data = data_.data();
+  const std::uint8_t* const end = data + data_.size();
+  const std::size_t first_unit = text.skipped ? 1 : 0;
+  for (const std::uint8_t* p = data + at;;) {
+    p = scan_(p, end);
+    if (p == nullptr) break;
+    if (*p == '"') {
+      text.quoted.push_back({first_unit, at, line_start_, line_});
+      text.skipped = text.skipped || p != data + at;
+      return static_cast<std::size_t>(p - data) + 1;
+    }
+    // A '\' before a letter of the plain escapes, each of which gives one
+    // unit below 0x80 (or a line break) and no fault.
+    if (end - p < 2) break;
+    const std::uint8_t kind = p[1];
+    if (kind != 'n' && kind != 't' && kind != 'r' && kind != 'a' && kind != 'b' && kind != 'f' &&
+        kind != 'v' && kind != '\\' && kind != '"')
+      break;
+    p += 2;
+  }
+  const std::size_t after = read_string(at, text);
+  text.quoted.back().first_unit = first_unit;
+  text.skipped = text.skipped || !text.units.empty();
+  text.units.clear();
+  return after;
+}
+
+std::size_t Reader::read_strings(std::size_t at, Text& text, bool skip) {
   const std::size_t size = data_.size();
   for (bool first = true;; first = false) {
     while (at < size && is_blank(data_[at]))
@@ -437,7 +514,7 @@ std::size_t Reader::read_strings(std::size_t at, Text& text) {
       return after;
     }
     if (data_[at] != '"') fault_here(at, kExpectedString);
-    at = read_string(at + 1, text);
+    at = skip ? skip_string(at + 1, text) : read_string(at + 1, text);
   }
 }
 
@@ -458,6 +535,7 @@ bool Reader::next(Entry& entry) {
   entry.str.clear();
   State state = State::kNone;
   Text* current = nullptr;
+  bool skip = false;  // whether the strings of current are passed over
   while (pos_ < data_.size()) {
     const std::size_t start = pos_;
     std::size_t at = start;
@@ -514,7 +592,7 @@ bool Reader::next(Entry& entry) {
     }
     if (!keyword) {
       if (current == nullptr) fault_here(at, kExpectedMsgid);
-      pos_ = read_strings(at, *current);
+      pos_ = read_strings(at, *current, skip);
       continue;
     }
     std::size_t word_end = at;
@@ -545,7 +623,8 @@ bool Reader::next(Entry& entry) {
     if (char_bytes_ != nullptr && state != State::kContext &&
         !(state == State::kStr && entry.fuzzy) && !(state == State::kId && !encode_ids_))
       current->bytes_end = output_;
-    pos_ = read_strings(word_end, *current);
+    skip = state == State::kId && !encode_ids_ && scan_ != nullptr;
+    pos_ = read_strings(word_end, *current, skip);
   }
   if (state == State::kStr) return true;
   if (state != State::kNone) fault_here(data_.size(), script_text::kUnexpectedEnd);

@@ -172,6 +172,12 @@ struct Text {
   std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> units;
   std::vector<Quoted> quoted;
   int line = 0;  // the keyword's line
+  // Whether units were read and passed over without being stored, where the
+  // caller needs none of them (Reader::pass_over_ids); the Quoted of such a
+  // text count first_unit 0 before the first unit and 1 after it, enough
+  // for a fault at its first unit.
+  bool skipped = false;
+  bool empty() const { return units.empty() && !skipped; }
   // Where the message bytes of the units end, when the reader wrote them
   // (Reader::encode_messages); null where it left them to the caller.
   std::uint8_t* bytes_end = nullptr;
@@ -179,6 +185,7 @@ struct Text {
     units.clear();
     quoted.clear();
     bytes_end = nullptr;
+    skipped = false;
   }
 };
 
@@ -194,6 +201,16 @@ struct Entry {
 // The index entry, from 1, that a reference names in the message file of
 // that name ("NAME.msg:N" with N from 1); none for any other reference.
 std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name);
+
+// Where a run of plain string bytes from p stops: at the first '"' or '\'
+// from p, where every byte before it belongs to a whole, well-formed UTF-8
+// character other than a line feed and a zero byte; null where a byte
+// before such a stop, or the end, comes first. A string's bytes up to such
+// a stop are read as the reader reads them, without a fault. This portable
+// loop is the definition; a vector loop that gives the same may take its
+// place (Reader::pass_over_ids).
+const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end);
+using PlainScan = const std::uint8_t* (*)(const std::uint8_t* p, const std::uint8_t* end);
 
 // Reads a whole catalog entry by entry, strictly: every fault, whether found
 // by the reader or by the encoding of a message, goes to the sink as an error
@@ -234,6 +251,13 @@ class Reader {
   }
   void set_output(std::uint8_t* out) { output_ = out; }
 
+  // From now on, where encode_messages leaves out the msgid, its strings are
+  // only checked as they are read, their units not stored (Text::skipped):
+  // plain runs through scan, which gives what scan_plain gives, and each
+  // string with anything else read again as every string is, so that its
+  // faults are the same.
+  void pass_over_ids(PlainScan scan) { scan_ = scan; }
+
   // Reading goes on from byte pos, the start of a line, as for one piece of
   // a catalog read in pieces (its lines are then counted from there).
   void start_at(std::size_t pos) { pos_ = pos == 0 ? after_mark(data_) : pos; }
@@ -253,9 +277,14 @@ class Reader {
   // file's end; 0 where no line ends at at.
   std::size_t line_after(std::size_t at) const;
   // The strings from at to the line's end; gives the start of the next line.
-  std::size_t read_strings(std::size_t at, Text& text);
+  // Where skip, their units are passed over (skip_string).
+  std::size_t read_strings(std::size_t at, Text& text, bool skip = false);
   // One string from after its opening quote; gives the position after its closing quote.
   std::size_t read_string(std::size_t at, Text& text);
+  // The same, the units passed over: plain runs and plain escapes are only
+  // checked; a string with anything else goes to read_string, and its units
+  // are then dropped.
+  std::size_t skip_string(std::size_t at, Text& text);
   // The message bytes of unit, which ends at at, to out (null where the
   // reader leaves them to the caller). A "{{" or "{XXXX}" after a '{' is
   // taken whole: its units after the '{' go to units and their number is
@@ -276,6 +305,7 @@ class Reader {
   std::int32_t brace_code_ = -1;
   bool encode_ids_ = true;
   std::uint8_t* output_ = nullptr;
+  PlainScan scan_ = nullptr;
 };
 
 // The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a
