@@ -242,7 +242,7 @@ std::uint8_t* put_decimal(std::uint8_t* out, std::uint32_t value) {
 ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& index,
                          std::span<const std::uint32_t> occurrence, const Lookups& lookups,
                          std::uint32_t first, std::uint32_t last, std::string_view source,
-                         const po::HeadFields* head) {
+                         const po::HeadFields* head, po::TextBox box) {
   // The expected size: the file's bytes in the entries' share.
   const std::size_t share =
       index.count == 0 ? msg.size() : msg.size() / index.count * (last - first) + 1;
@@ -351,6 +351,8 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
       at = put_decimal(at, i + 1);
       *at++ = '\n';
     }
+    if (box.bounds_string())
+      at = po::put_box_flags(out.room(at, po::kBoxFlagsRoom), box, {scratch.begin(), length});
     at = po::put_context(out.room(at, po::kContextLineSize), entry.id,
                          occurrence.empty() ? 1 : occurrence[i]);
     at = po::put_text(out.room(at, po::kMsgidMultilineStart.size()),
@@ -388,7 +390,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
       },
       [&](unsigned k) {
         written[k] = write_entries(msg, index, occurrence, lookups, bound(k), bound(k + 1),
-                                   fields.source, k == 0 ? &fields.head : nullptr);
+                                   fields.source, k == 0 ? &fields.head : nullptr, fields.box);
       },
       [&](unsigned) -> std::optional<ByteBuffer> {
         std::size_t size = 0;
@@ -406,7 +408,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
       [&] {
         written = {};  // what the pieces wrote goes before the whole is written
         return write_entries(msg, index, occurrence, lookups, 0, index.count, fields.source,
-                             &fields.head);
+                             &fields.head, fields.box);
       });
 }
 

@@ -114,6 +114,40 @@ std::uint8_t* put_head(std::uint8_t* out, const HeadFields& fields) {
   return put_text(put_text(put_text(out, kHeadForm), fields.generator), kHeadFieldEnd);
 }
 
+std::size_t box_length(TextBox box, std::span<const std::uint8_t> msgid) {
+  // Sizes are capped, so that the product cannot overflow.
+  constexpr std::size_t kMostSize = 0xFFFFFF;
+  const std::size_t line = std::min(box.line, kMostSize);
+  const std::size_t lines = std::min(box.lines, kMostSize);
+  std::size_t length = line * lines + (lines - 1);
+  // In a written msgid, '{' opens only "{{" or a HEX code "{XXXX}": one
+  // character or none in the box, two or six in the string.
+  constexpr auto digits = static_cast<std::size_t>(script_text::kHexCodeDigits);
+  for (std::size_t i = 0; i < msgid.size(); ++i) {
+    if (msgid[i] != script_text::kOpenBrace) continue;
+    if (i + 1 < msgid.size() && msgid[i + 1] == script_text::kOpenBrace) {
+      length += 1;
+      ++i;
+    } else {
+      length += digits + 2;
+      i += digits + 1;
+    }
+  }
+  return length;
+}
+
+std::uint8_t* put_box_flags(std::uint8_t* out, TextBox box, std::span<const std::uint8_t> msgid) {
+  out = put_text(put_text(out, kFlagsStart), kMaxLengthFlag);
+  char digits[20];
+  int n = 0;
+  for (std::size_t length = box_length(box, msgid); n == 0 || length > 0; length /= 10)
+    digits[n++] = static_cast<char>('0' + length % 10);
+  while (n > 0)
+    *out++ = static_cast<std::uint8_t>(digits[--n]);
+  *out++ = '\n';
+  return out;
+}
+
 std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
   *out++ = script_text::kOpenBrace;
   for (int shift = 4 * (script_text::kHexCodeDigits - 1); shift >= 0; shift -= 4)

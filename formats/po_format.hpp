@@ -93,6 +93,29 @@ inline std::uint8_t* put_text(std::uint8_t* out, std::string_view text) {
   return out;
 }
 
+// The text box a message is shown in, for a catalog's translation platform:
+// characters a line and lines (0: not given).
+struct TextBox {
+  std::size_t line = 0;
+  std::size_t lines = 0;
+  // Whether the box bounds a whole string: only with both sizes given.
+  bool bounds_string() const { return line > 0 && lines > 0; }
+};
+
+// The flag line that has a platform check an entry against the box, before
+// its msgctxt: "#, max-length:T" (Weblate's flag for the length of the whole
+// string, in characters), T the most characters a translation that fits the
+// box can hold: line characters on each of lines lines, the line breaks
+// between them, and what the HEX codes and "{{" of the written msgid take in
+// the string beyond what they take in the box (a translation keeps them).
+// A fitting translation is never flagged; one line too long among short ones
+// is left to --check. msgid is the written text of the msgid's strings.
+inline constexpr std::string_view kFlagsStart = "#, ";
+inline constexpr std::string_view kMaxLengthFlag = "max-length:";
+inline constexpr std::size_t kBoxFlagsRoom = 48;
+std::size_t box_length(TextBox box, std::span<const std::uint8_t> msgid);
+std::uint8_t* put_box_flags(std::uint8_t* out, TextBox box, std::span<const std::uint8_t> msgid);
+
 // "{XXXX}" for a code without a character, as the script writes it.
 std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code);
 
