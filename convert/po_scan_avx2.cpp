@@ -1,5 +1,5 @@
-// The plain-run scan of PO strings with AVX2: 32 bytes at a time, the stops
-// ('"', '\', line feed, zero byte) found by compares and the UTF-8 checked
+// The scan of PO strings to their closing quote with AVX2: 32 bytes at a
+// time, the stops ('"', line feed, zero byte) and escapes found by compares and the UTF-8 checked
 // by three nibble lookups per byte, after Keiser and Lemire's validation,
 // so that a run of mixed ASCII, accented and Japanese text takes no branch
 // per character.
@@ -106,38 +106,65 @@ KALVO_AVX2 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const s
   const __m256i positions =
       _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  // The bytes before p: none, that is ASCII, since p starts a character.
+  // The bytes before p: none, that is ASCII, where p starts a character;
+  // where it does not, its first byte is a fault after them.
   __m256i previous = zero;
+  // Whether the block's first byte is the letter of an escape that the last
+  // block began (its letter checked there).
+  bool escaped = false;
   while (end - p >= 32) {
     const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i stops = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(input, quote), _mm256_cmpeq_epi8(input, backslash)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(input, line_feed), _mm256_cmpeq_epi8(input, zero)));
-    const auto stop_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(stops));
-    if (stop_mask != 0) {
+    const auto stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(input, quote), _mm256_cmpeq_epi8(input, line_feed)),
+        _mm256_cmpeq_epi8(input, zero))));
+    auto escapes =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(input, backslash)));
+    // Every escape before the first stop: its '\' and letter are ASCII, so
+    // that the UTF-8 check needs nothing of them; a letter that is a quote
+    // or a '\' is no stop and opens no escape. The letter of a '\' at the
+    // block's end is the next block's first byte.
+    std::uint32_t taken = escaped ? 1 : 0;  // the escape letters among the bytes
+    escaped = false;
+    for (escapes &= ~taken; escapes != 0; escapes &= escapes - 1) {
+      const std::uint32_t at = _tzcnt_u32(escapes);
+      if ((taken >> at & 1) != 0) continue;
+      if ((stops & ~taken & ((std::uint32_t{1} << at) - 1)) != 0) break;  // a stop comes first
+      if (p + at + 1 == end || !po_file::is_plain_escape(p[at + 1])) return nullptr;
+      if (at == 31) {
+        escaped = true;
+        break;
+      }
+      taken |= std::uint32_t{1} << (at + 1);
+    }
+    const std::uint32_t left = stops & ~taken;
+    if (left != 0) {
       // The bytes from the first stop on are checked as spaces: a character
       // cut short by the stop is then a fault, and nothing after it counts.
-      const auto first = static_cast<int>(_tzcnt_u32(stop_mask));
+      const auto first = static_cast<int>(_tzcnt_u32(left));
       const __m256i after =
           _mm256_cmpgt_epi8(positions, _mm256_set1_epi8(static_cast<char>(first - 1)));
       const __m256i checked = _mm256_blendv_epi8(input, _mm256_set1_epi8(' '), after);
       const __m256i faults = utf8_faults(checked, previous);
       if (!_mm256_testz_si256(faults, faults)) return nullptr;
-      const std::uint8_t stop = p[first];
-      return stop == '"' || stop == '\\' ? p + first : nullptr;
+      return p[first] == '"' ? p + first : nullptr;
     }
     const __m256i faults = utf8_faults(input, previous);
     if (!_mm256_testz_si256(faults, faults)) return nullptr;
     previous = input;
     p += 32;
   }
-  // The rest goes to the portable loop, from the start of the character the
-  // last block may have cut: every byte before it is checked, so the
-  // continuation bytes before p (at most three) follow that character's lead.
+  // The rest goes to the portable loop, from the start of the character or
+  // escape the last block may have cut: every byte before it is checked, so
+  // the continuation bytes before p (at most three) follow that character's
+  // lead.
   const std::uint8_t* from = p;
-  for (int k = 0; k < 3 && from > start && (from[-1] & 0xC0) == 0x80; ++k)
+  if (escaped) {
     --from;
-  if (from > start && from[-1] >= 0xC0) --from;
+  } else {
+    for (int k = 0; k < 3 && from > start && (from[-1] & 0xC0) == 0x80; ++k)
+      --from;
+    if (from > start && from[-1] >= 0xC0) --from;
+  }
   return po_file::scan_plain(from, end);
 }
 

@@ -341,6 +341,20 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   const std::uint8_t* const data = data_.data();
   // An empty string, as every untranslated msgstr is, adds nothing.
   if (at < size && data[at] == '"') return at + 1;
+  // A short string of plain ASCII that is not encoded, as every msgctxt is,
+  // is widened in one go.
+  if (text.bytes_end == nullptr) {
+    constexpr std::size_t kShort = 32;
+    std::size_t end = at;
+    while (end < size && end - at < kShort && is_plain_byte(data[end]))
+      ++end;
+    if (end < size && data[end] == '"') {
+      const std::size_t first = text.units.size();
+      text.units.resize(first + (end - at));
+      std::copy(data + at, data + end, text.units.begin() + static_cast<std::ptrdiff_t>(first));
+      return end + 1;
+    }
+  }
   // Units go into room made ahead for the rest of the line, which the
   // string cannot pass: no element gives more units than it takes bytes (a
   // '{' with its HEX code gives one unit per byte), so the room is made
@@ -478,8 +492,12 @@ const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end) {
   while (p < end) {
     const std::uint32_t byte = *p;
     if (byte < 0x80) {
-      if (byte == '"' || byte == '\\') return p;
+      if (byte == '"') return p;
       if (byte == '\n' || byte == 0) return nullptr;
+      if (byte == '\\') {
+        if (end - p < 2 || !is_plain_escape(p[1])) return nullptr;
+        ++p;
+      }
       ++p;
       continue;
     }
@@ -511,24 +529,12 @@ const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end) {
 
 std::size_t Reader::skip_string(std::size_t at, Text& text) {
   const std::uint8_t* const data = data_.data();
-  const std::uint8_t* const end = data + data_.size();
   const std::size_t first_unit = text.skipped ? 1 : 0;
-  for (const std::uint8_t* p = data + at;;) {
-    p = scan_(p, end);
-    if (p == nullptr) break;
-    if (*p == '"') {
-      text.quoted.push_back({first_unit, at, line_start_, line_});
-      text.skipped = text.skipped || p != data + at;
-      return static_cast<std::size_t>(p - data) + 1;
-    }
-    // A '\' before a letter of the plain escapes, each of which gives one
-    // unit below 0x80 (or a line break) and no fault.
-    if (end - p < 2) break;
-    const std::uint8_t kind = p[1];
-    if (kind != 'n' && kind != 't' && kind != 'r' && kind != 'a' && kind != 'b' && kind != 'f' &&
-        kind != 'v' && kind != '\\' && kind != '"')
-      break;
-    p += 2;
+  const std::uint8_t* const quote = scan_(data + at, data + data_.size());
+  if (quote != nullptr) {
+    text.quoted.push_back({first_unit, at, line_start_, line_});
+    text.skipped = text.skipped || quote != data + at;
+    return static_cast<std::size_t>(quote - data) + 1;
   }
   const std::size_t after = read_string(at, text);
   text.quoted.back().first_unit = first_unit;

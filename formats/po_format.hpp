@@ -225,13 +225,19 @@ struct Entry {
 // that name ("NAME.msg:N" with N from 1); none for any other reference.
 std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name);
 
-// Where a run of plain string bytes from p stops: at the first '"' or '\'
-// from p, where every byte before it belongs to a whole, well-formed UTF-8
-// character other than a line feed and a zero byte; null where a byte
-// before such a stop, or the end, comes first. A string's bytes up to such
-// a stop are read as the reader reads them, without a fault. This portable
-// loop is the definition; a vector loop that gives the same may take its
-// place (Reader::pass_over_ids).
+// Whether '\' and letter are a plain escape: one that gives a unit below
+// 0x80 (or a line break) and no fault, as every escape but an octal one.
+constexpr bool is_plain_escape(std::uint8_t letter) {
+  return letter == 'n' || letter == 't' || letter == 'r' || letter == 'a' || letter == 'b' ||
+         letter == 'f' || letter == 'v' || letter == '\\' || letter == '"';
+}
+
+// The closing quote of a string whose bytes start at p: the first '"' from
+// p where every byte before it belongs to a whole, well-formed UTF-8
+// character other than a line feed, a zero byte and '\', or to a plain
+// escape; null where anything else, or end, comes first. The reader takes
+// such a string without a fault. This portable loop is the definition; a
+// vector loop that gives the same may take its place (Reader::pass_over_ids).
 const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end);
 using PlainScan = const std::uint8_t* (*)(const std::uint8_t* p, const std::uint8_t* end);
 
@@ -276,9 +282,8 @@ class Reader {
 
   // From now on, where encode_messages leaves out the msgid, its strings are
   // only checked as they are read, their units not stored (Text::skipped):
-  // plain runs through scan, which gives what scan_plain gives, and each
-  // string with anything else read again as every string is, so that its
-  // faults are the same.
+  // through scan, which gives what scan_plain gives, and where it gives
+  // none, read as every string is, so that faults are the same.
   void pass_over_ids(PlainScan scan) { scan_ = scan; }
 
   // Reading goes on from byte pos, the start of a line, as for one piece of
@@ -304,9 +309,8 @@ class Reader {
   std::size_t read_strings(std::size_t at, Text& text, bool skip = false);
   // One string from after its opening quote; gives the position after its closing quote.
   std::size_t read_string(std::size_t at, Text& text);
-  // The same, the units passed over: plain runs and plain escapes are only
-  // checked; a string with anything else goes to read_string, and its units
-  // are then dropped.
+  // The same, the units passed over: a string that scan_ takes is only
+  // checked; any other goes to read_string, and its units are then dropped.
   std::size_t skip_string(std::size_t at, Text& text);
   // The message bytes of unit, which ends at at, to out (null where the
   // reader leaves them to the caller). A "{{" or "{XXXX}" after a '{' is

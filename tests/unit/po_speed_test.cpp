@@ -20,10 +20,10 @@ Bytes text_bytes(std::string_view text) {
   return out;
 }
 
-// Pieces of string bytes: plain ones, the stops, well-formed characters of
-// two, three and four bytes at the edges of their ranges, and broken ones
-// (overlong forms, surrogates, values past U+10FFFF, lone or missing
-// continuation bytes, bytes no UTF-8 holds).
+// Pieces of string bytes: plain ones, the stops, escapes plain and not,
+// well-formed characters of two, three and four bytes at the edges of their
+// ranges, and broken ones (overlong forms, surrogates, values past
+// U+10FFFF, lone or missing continuation bytes, bytes no UTF-8 holds).
 const std::string_view kPieces[] = {"a",
                                     "Z",
                                     " ",
@@ -60,17 +60,26 @@ const std::string_view kPieces[] = {"a",
                                     "\xC3",
                                     "\xE3\x81",
                                     "\xF0\x90",
-                                    "\xF0\x90\x80"};
+                                    "\xF0\x90\x80",
+                                    "\\n",
+                                    "\\\"",
+                                    "\\\\",
+                                    "\\q",
+                                    "\\1"};
 
-// Random strings mostly of plain and well-formed pieces, so that runs cross
-// the vector loop's blocks, with a rarer stop or broken piece.
+// Random strings mostly of plain and well-formed pieces and plain escapes,
+// so that runs cross the vector loop's blocks, with a rarer stop or broken
+// piece.
 std::string random_run(std::mt19937& random, std::size_t pieces) {
   std::string run;
   for (std::size_t i = 0; i < pieces; ++i) {
-    const bool rare = random() % 16 == 0;
-    const std::size_t k = rare                ? random() % std::size(kPieces)
-                          : random() % 4 == 0 ? 12 + random() % 11
-                                              : random() % 5;
+    // Pieces 0-4 are plain ASCII, 12-22 well-formed characters, and the
+    // last five escapes, of which the first three are plain.
+    const std::size_t kind = random() % 32;
+    const std::size_t k = kind == 0   ? random() % std::size(kPieces)
+                          : kind < 8  ? 12 + random() % 11
+                          : kind < 10 ? std::size(kPieces) - 5 + random() % 3
+                                      : random() % 5;
     run += kPieces[k];
   }
   return run;
@@ -98,15 +107,17 @@ TEST(PoPlainScan, VectorLoopFindsWhatThePortableLoopFinds) {
   }
 }
 
-// Each plain run the definition takes ends at a stop that the reader,
-// reading the string whole, takes without a fault as well; and where the
-// definition gives none, the string holds something other than plain runs.
+// The definition finds the closing quote of a string of well-formed
+// characters and plain escapes, and none where anything else comes first.
 TEST(PoPlainScan, TakesOnlyWhatTheReaderTakes) {
   const struct {
     std::string_view name, bytes;
     bool plain;
   } cases[] = {
       {"ascii", "abc \x7F\x01\r", true},
+      {"plain escapes", "\\n\\t\\r\\a\\b\\f\\v\\\\\\\"", true},
+      {"octal escape", "\\303\\251", false},
+      {"unknown escape", "\\q", false},
       {"accents and kana", "\xC3\xA9t\xC3\xA9 \xE3\x81\x82", true},
       {"four bytes", "\xF0\x9F\x98\x80", true},
       {"overlong", "\xC0\xAF", false},
