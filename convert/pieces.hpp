@@ -55,7 +55,8 @@ auto convert_in_pieces(std::size_t size, Pieces pieces, Cut cut, Run run, Join j
         std::vector<std::unique_ptr<SideTask>> others;
         others.reserve(count - 1);
         for (unsigned k = 1; k < count; ++k)
-          others.push_back(std::make_unique<SideTask>([&run, k] { run(k); }));
+          others.push_back(std::make_unique<SideTask>([&run, k] { run(k); },
+                                                      SideTask::Placement::kAwayFromCaller));
         try {
           run(0u);
         } catch (...) {
