@@ -530,10 +530,28 @@ const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end) {
 std::size_t Reader::skip_string(std::size_t at, Text& text) {
   const std::uint8_t* const data = data_.data();
   const std::size_t first_unit = text.skipped ? 1 : 0;
-  const std::uint8_t* const quote = scan_(data + at, data + data_.size());
+  const std::uint8_t* const end = data + data_.size();
+  const std::uint8_t* quote = scan_(data + at, end);
   if (quote != nullptr) {
     text.quoted.push_back({first_unit, at, line_start_, line_});
-    text.skipped = text.skipped || quote != data + at;
+    bool any = text.skipped || quote != data + at;
+    // The strings of the lines after it, each a line of its own with its
+    // quote first, as a msgid of several lines is written, are taken here
+    // too, line by line as next() would; the first that scan_ does not
+    // take is left to it.
+    for (;;) {
+      const std::uint8_t* line = quote + 1;
+      if (line < end && *line == '\r') ++line;
+      if (end - line < 2 || line[0] != '\n' || line[1] != '"') break;
+      const std::uint8_t* const again = scan_(line + 2, end);
+      if (again == nullptr) break;
+      ++line_;
+      line_start_ = static_cast<std::size_t>(line + 1 - data);
+      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
+      any = any || again != line + 2;
+      quote = again;
+    }
+    text.skipped = any;
     return static_cast<std::size_t>(quote - data) + 1;
   }
   const std::size_t after = read_string(at, text);

@@ -193,6 +193,10 @@ TEST(PoOverMsg, MsgidPassedOverFailsAsAMsgidRead) {
       "\"\\400\"",
       "\"unterminated",
       "\"\"\n\"ok\"\n\"then \xFF\"",
+      "\"\"\r\n\"ok\"\r\n\"fine\"\r\n\"then \xFF\"",
+      "\"a\"\n  \"indented \xFF\"",
+      "\"a\"\n\"b\" \"c \xFF\"",
+      "\"a\"\n\"b\"\n\"c\"\n\"d\" x",
       "\"ends in a backslash\\",
       "\"a\" x",
   };
