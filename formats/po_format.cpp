@@ -19,9 +19,18 @@ constexpr bool is_blank(std::uint8_t byte) {
   return byte == ' ' || byte == '\t';
 }
 
+// By byte, whether it may stand in a keyword: one load a byte, where the
+// tests of its kind cost the reading of every entry's three keywords more.
+constexpr std::array<bool, 256> kKeywordBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (std::size_t byte = 0; byte < bytes.size(); ++byte)
+    bytes[byte] = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                  (byte >= '0' && byte <= '9') || byte == '_' || byte == '[' || byte == ']';
+  return bytes;
+}();
+
 constexpr bool is_keyword_byte(std::uint8_t byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= '0' && byte <= '9') || byte == '_' || byte == '[' || byte == ']';
+  return kKeywordBytes[byte];
 }
 
 constexpr bool is_plain_byte(std::uint8_t byte) {
