@@ -310,7 +310,10 @@ class Reader {
   // One string from after its opening quote; gives the position after its closing quote.
   std::size_t read_string(std::size_t at, Text& text);
   // The same, the units passed over: a string that scan_ takes is only
-  // checked; any other goes to read_string, and its units are then dropped.
+  // checked, and with it the strings of the lines after it that scan_ takes
+  // (each alone on its line, its quote first), their lines counted; any
+  // other goes to read_string, and its units are then dropped. Gives the
+  // position after the last closing quote taken.
   std::size_t skip_string(std::size_t at, Text& text);
   // The message bytes of unit, which ends at at, to out (null where the
   // reader leaves them to the caller). A "{{" or "{XXXX}" after a '{' is
