@@ -311,7 +311,7 @@ class Reader {
   std::size_t read_string(std::size_t at, Text& text);
   // The same, the units passed over: a string that scan_ takes is only
   // checked, and with it the strings of the lines after it that scan_ takes
-  // (each alone on its line, its quote first), their lines counted; any
+  // (each with its quote first on its line), their lines counted; any
   // other goes to read_string, and its units are then dropped. Gives the
   // position after the last closing quote taken.
   std::size_t skip_string(std::size_t at, Text& text);
