@@ -8,6 +8,9 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #endif
 
 namespace kalvo {
@@ -25,10 +28,30 @@ void* thread_entry(void* task) {
 }
 #endif
 
+#ifndef _WIN32
+// Sets attr to keep a thread off the processor the caller runs on, where
+// the process may run on another; leaves it as it is where the set or the
+// caller's processor is not known.
+void keep_away_from_caller(pthread_attr_t& attr) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  const int here = ::sched_getcpu();
+  if (here < 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+      CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed))
+    return;
+  CPU_CLR(here, &allowed);
+  ::pthread_attr_setaffinity_np(&attr, sizeof allowed, &allowed);
+#else
+  (void)attr;
+#endif
+}
+#endif
+
 }  // namespace
 
-SideTask::SideTask(std::function<void()> work) : work_(std::move(work)) {
+SideTask::SideTask(std::function<void()> work, Placement placement) : work_(std::move(work)) {
 #ifdef _WIN32
+  (void)placement;
   const std::uintptr_t handle = ::_beginthreadex(nullptr, 0, thread_entry, this, 0, nullptr);
   if (handle != 0) {
     thread_ = reinterpret_cast<void*>(handle);
@@ -36,7 +59,14 @@ SideTask::SideTask(std::function<void()> work) : work_(std::move(work)) {
   }
 #else
   auto* const thread = new pthread_t;
-  if (::pthread_create(thread, nullptr, thread_entry, this) == 0) {
+  pthread_attr_t attr;
+  const bool placed = ::pthread_attr_init(&attr) == 0;
+  if (placed && placement == Placement::kAwayFromCaller) keep_away_from_caller(attr);
+  // A placement the system refuses leaves the thread to the system.
+  const bool started = (placed && ::pthread_create(thread, &attr, thread_entry, this) == 0) ||
+                       ::pthread_create(thread, nullptr, thread_entry, this) == 0;
+  if (placed) ::pthread_attr_destroy(&attr);
+  if (started) {
     thread_ = thread;
     return;
   }

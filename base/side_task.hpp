@@ -15,8 +15,15 @@ namespace kalvo {
 
 class SideTask {
  public:
+  // Where the thread may run. A new thread left to the system starts on its
+  // parent's processor and mostly stays there for a short run, so that the
+  // pieces of a file on two processors share one; kAwayFromCaller lets it run
+  // on any processor the process may run on but the one the caller runs on
+  // now, where there is another (on Linux; elsewhere the system places it).
+  enum class Placement { kAny, kAwayFromCaller };
+
   // Starts work; where the system starts no thread, work runs here at once.
-  explicit SideTask(std::function<void()> work);
+  explicit SideTask(std::function<void()> work, Placement placement = Placement::kAny);
   SideTask(const SideTask&) = delete;
   SideTask& operator=(const SideTask&) = delete;
   // Waits for the work, if join was not called (what it threw is dropped).

@@ -55,7 +55,7 @@ void txt_to_msg(const std::string& path, const Lookups& lookups) {
 }
 
 void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language,
-               Pieces pieces) {
+               Pieces pieces, po_file::TextBox box) {
   const std::string target = output_name(path, ".msg", ".po");
   const ByteBuffer msg = load_file(path);
   // The catalog's date is the message file's, so that a dump of the same
@@ -66,10 +66,9 @@ void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view
   const std::string_view name = file_name_of(path);
   // A catalog may hold a team's translations: where it changes, the old one
   // stays beside it as a backup, as a script does.
-  say_backup(save_file(
-      target,
-      convert_msg_to_po(msg, lookups, CatalogFields({date, language, generator}, name), pieces),
-      OldFile::kBackUp));
+  CatalogFields fields({date, language, generator}, name);
+  fields.box = box;
+  say_backup(save_file(target, convert_msg_to_po(msg, lookups, fields, pieces), OldFile::kBackUp));
 }
 
 std::string original_beside(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "convert/lookups.hpp"
 #include "convert/pieces.hpp"
+#include "formats/po_format.hpp"
 
 namespace kalvo {
 
@@ -16,9 +17,10 @@ void msg_to_txt(const std::string& path, const Lookups& lookups);
 void txt_to_msg(const std::string& path, const Lookups& lookups);
 
 // Converts the message file at path into a ".po" catalog beside it, in
-// language where it is not empty, in as many pieces as pieces allows.
+// language where it is not empty, with the flags of box on each entry where
+// it bounds a string, in as many pieces as pieces allows.
 void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language,
-               Pieces pieces);
+               Pieces pieces, po_file::TextBox box = {});
 
 // The original message file beside a script or a catalog at path: the same
 // name with ".msg" in any letter case (original_names); empty where there is

@@ -52,7 +52,8 @@ void print_option_list() {
       "  --language=LL  with --po, the language of the catalogs made ('fr', 'pt_BR')\n"
       "  --max-line=N, --max-lines=N\n"
       "              with --check, warn where a line of a message holds more than N characters,\n"
-      "              or a message more than N lines\n"
+      "              or a message more than N lines; with --po, both give each entry the\n"
+      "              max-length flag that Weblate checks\n"
       "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
       "  --version   show the version\n");
 }
@@ -132,7 +133,7 @@ int run(std::span<const std::string> all_words) {
     say_progress(job.label, word);
     switch (job.kind) {
       case FileJob::Kind::kMsgToPo:
-        msg_to_po(word, lookups, options.language, pieces);
+        msg_to_po(word, lookups, options.language, pieces, {options.max_line, options.max_lines});
         break;
       case FileJob::Kind::kPoToMsg:
         po_to_msg(word, lookups, pieces);

@@ -287,10 +287,12 @@ class EntryWriter {
   static constexpr bool kKernel = true;
 
   EntryWriter(std::span<const std::uint8_t> msg, std::span<const std::uint32_t> occurrence,
-              const Lookups& lookups, std::string_view source, OutputBuffer& out, std::uint8_t* at)
+              const Lookups& lookups, std::string_view source, po::TextBox box, OutputBuffer& out,
+              std::uint8_t* at)
       : msg_(msg),
         occurrence_(occurrence),
         source_(source),
+        box_(box),
         out_(out),
         at_(at),
         writer_(lookups),
@@ -391,6 +393,8 @@ class EntryWriter {
       at = place_.put(at, i + 1);
       *at++ = '\n';
     }
+    if (box_.bounds_string())
+      at = po::put_box_flags(out_.room(at, po::kBoxFlagsRoom), box_, {scratch_.begin(), length});
     at = po::put_context(out_.room(at, po::kContextLineSize), entry.id,
                          occurrence_.empty() ? 1 : occurrence_[i]);
     at = po::put_text(out_.room(at, po::kMsgidMultilineStart.size()),
@@ -415,6 +419,7 @@ class EntryWriter {
   std::span<const std::uint8_t> msg_;
   std::span<const std::uint32_t> occurrence_;
   std::string_view source_;
+  po::TextBox box_;
   OutputBuffer& out_;
   std::uint8_t* at_;
   OutputBuffer scratch_{po::kMaxCatalogSize, 4096};
@@ -434,14 +439,14 @@ class EntryWriter {
 ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& index,
                          std::span<const std::uint32_t> occurrence, const Lookups& lookups,
                          std::uint32_t first, std::uint32_t last, std::string_view source,
-                         const po::HeadFields* head) {
+                         const po::HeadFields* head, po::TextBox box) {
   // The expected size: the file's bytes in the entries' share.
   const std::size_t share =
       index.count == 0 ? msg.size() : msg.size() / index.count * (last - first) + 1;
   OutputBuffer out(po::kMaxCatalogSize,
                    2 * share + (64 + source.size()) * std::size_t{last - first} +
                        (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxRoom);
-  EntryWriter writer(msg, occurrence, lookups, source, out,
+  EntryWriter writer(msg, occurrence, lookups, source, box, out,
                      head ? po::put_head(out.begin(), *head) : out.begin());
   mf::walk_messages(msg, index, first, last, writer, writer.scratch_begin());
   return out.finish(writer.finish());
@@ -468,7 +473,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
       },
       [&](unsigned k) {
         written[k] = write_entries(msg, index, occurrence, lookups, bound(k), bound(k + 1),
-                                   fields.source, k == 0 ? &fields.head : nullptr);
+                                   fields.source, k == 0 ? &fields.head : nullptr, fields.box);
       },
       [&](unsigned) -> std::optional<ByteBuffer> {
         std::size_t size = 0;
@@ -486,7 +491,7 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
       [&] {
         written = {};  // what the pieces wrote goes before the whole is written
         return write_entries(msg, index, occurrence, lookups, 0, index.count, fields.source,
-                             &fields.head);
+                             &fields.head, fields.box);
       });
 }
 

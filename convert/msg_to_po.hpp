@@ -32,6 +32,9 @@ struct CatalogFields {
       : head(fields), source(source_name) {}
   po_file::HeadFields head;
   std::string_view source;
+  // The text box each entry's flags give a translation platform (none where
+  // it bounds no string).
+  po_file::TextBox box;
 };
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
                              const CatalogFields& fields, Pieces pieces = {});

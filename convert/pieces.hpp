@@ -52,10 +52,17 @@ auto convert_in_pieces(std::size_t size, Pieces pieces, Cut cut, Run run, Join j
     if (count > 1) {
       bool completed = true;
       {
+        // Where the pieces take every processor the run may use, each
+        // needs one of its own, and the system would start the threads on
+        // the caller's; where processors are left over, the system finds
+        // idle ones, and keeping the threads off the caller's costs more
+        // than it gains.
+        const SideTask::Placement placement =
+            pieces.most <= count ? SideTask::Placement::kAwayFromCaller : SideTask::Placement::kAny;
         std::vector<std::unique_ptr<SideTask>> others;
         others.reserve(count - 1);
         for (unsigned k = 1; k < count; ++k)
-          others.push_back(std::make_unique<SideTask>([&run, k] { run(k); }));
+          others.push_back(std::make_unique<SideTask>([&run, k] { run(k); }, placement));
         try {
           run(0u);
         } catch (...) {

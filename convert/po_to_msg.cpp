@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
@@ -92,7 +93,7 @@ po::ContextKey entry_key(const po::Reader& reader, const po::Entry& entry, po::C
 
 // The header entry: an empty msgid and a charset that is UTF-8.
 void check_header(const po::Reader& reader, const po::Entry& entry) {
-  if (!entry.id.units.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
+  if (!entry.id.empty()) reader.fault_at(entry.id, 0, po::kBadContext);
   reader.check_head(entry);
 }
 
@@ -270,8 +271,18 @@ MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& inde
   // A lead byte takes the next byte with it, whatever it is; the last code
   // may end the file, and a message that runs past it fails as decode_code
   // says.
-  std::size_t at = start;
   const std::size_t size = msg.size();
+  // The first end byte from the start ends the message where the byte before
+  // it is no lead byte: that byte is then a code of its own or the second
+  // byte of one, so a code starts at the end byte, and no code before it can
+  // have been an end byte. Else the codes are walked from the start.
+  const void* const found = std::memchr(msg.data() + start, mf::kEndByte, size - start);
+  if (found != nullptr) {
+    const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - msg.data());
+    if (end == start || !mf::is_lead_byte(msg[end - 1]))
+      return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end + 1 - start)};
+  }
+  std::size_t at = start;
   while (at < size && msg[at] != mf::kEndByte)
     at += mf::is_lead_byte(msg[at]) ? 2 : 1;
   if (at >= size) mf::message_end_not_found(size, throwing_sink());
@@ -327,6 +338,10 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
                PassedOver& passed, Take take) {
   po::Entry entry;
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
+  // The msgid is not needed: the original gives the text of a message left
+  // untranslated. Its strings are only checked.
+  reader.pass_over_ids(lookups.kernel == Kernel::kAvx2 ? vector_loops::scan_po_plain_avx2
+                                                       : po::scan_plain);
   for (reader.set_output(at); reader.position() < stop && reader.next(entry);
        reader.set_output(at)) {
     try {

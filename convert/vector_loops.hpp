@@ -96,4 +96,9 @@ inline constexpr std::size_t kMarkBlock = 32;
 // read that far).
 void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* masks);
 
+// ---- PO catalog strings.
+
+// What po_file::scan_plain gives, 32 bytes at a time.
+const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end);
+
 }  // namespace kalvo::vector_loops

@@ -2,6 +2,8 @@
 // all the work.
 #include "convert/vector_loops.hpp"
 
+#include "formats/po_format.hpp"
+
 namespace kalvo::vector_loops {
 
 bool have_avx2() {
@@ -19,5 +21,9 @@ ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::ui
 }
 
 void msgid_marks_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {}
+
+const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
+  return po_file::scan_plain(p, end);
+}
 
 }  // namespace kalvo::vector_loops

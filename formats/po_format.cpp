@@ -19,9 +19,18 @@ constexpr bool is_blank(std::uint8_t byte) {
   return byte == ' ' || byte == '\t';
 }
 
+// By byte, whether it may stand in a keyword: one load a byte, where the
+// tests of its kind cost the reading of every entry's three keywords more.
+constexpr std::array<bool, 256> kKeywordBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (std::size_t byte = 0; byte < bytes.size(); ++byte)
+    bytes[byte] = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                  (byte >= '0' && byte <= '9') || byte == '_' || byte == '[' || byte == ']';
+  return bytes;
+}();
+
 constexpr bool is_keyword_byte(std::uint8_t byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= '0' && byte <= '9') || byte == '_' || byte == '[' || byte == ']';
+  return kKeywordBytes[byte];
 }
 
 constexpr bool is_plain_byte(std::uint8_t byte) {
@@ -114,6 +123,40 @@ std::uint8_t* put_head(std::uint8_t* out, const HeadFields& fields) {
   return put_text(put_text(put_text(out, kHeadForm), fields.generator), kHeadFieldEnd);
 }
 
+std::size_t box_length(TextBox box, std::span<const std::uint8_t> msgid) {
+  // Sizes are capped, so that the product cannot overflow.
+  constexpr std::size_t kMostSize = 0xFFFFFF;
+  const std::size_t line = std::min(box.line, kMostSize);
+  const std::size_t lines = std::min(box.lines, kMostSize);
+  std::size_t length = line * lines + (lines - 1);
+  // In a written msgid, '{' opens only "{{" or a HEX code "{XXXX}": one
+  // character or none in the box, two or six in the string.
+  constexpr auto digits = static_cast<std::size_t>(script_text::kHexCodeDigits);
+  for (std::size_t i = 0; i < msgid.size(); ++i) {
+    if (msgid[i] != script_text::kOpenBrace) continue;
+    if (i + 1 < msgid.size() && msgid[i + 1] == script_text::kOpenBrace) {
+      length += 1;
+      ++i;
+    } else {
+      length += digits + 2;
+      i += digits + 1;
+    }
+  }
+  return length;
+}
+
+std::uint8_t* put_box_flags(std::uint8_t* out, TextBox box, std::span<const std::uint8_t> msgid) {
+  out = put_text(put_text(out, kFlagsStart), kMaxLengthFlag);
+  char digits[20];
+  int n = 0;
+  for (std::size_t length = box_length(box, msgid); n == 0 || length > 0; length /= 10)
+    digits[n++] = static_cast<char>('0' + length % 10);
+  while (n > 0)
+    *out++ = static_cast<std::uint8_t>(digits[--n]);
+  *out++ = '\n';
+  return out;
+}
+
 std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
   *out++ = script_text::kOpenBrace;
   for (int shift = 4 * (script_text::kHexCodeDigits - 1); shift >= 0; shift -= 4)
@@ -138,14 +181,26 @@ std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occ
   return put_text(out, "\"\n");
 }
 
+// By ASCII unit, the value of a hexadecimal digit, 16 for any other: one
+// load a digit, where tests of its kind would be mispredicted on IDs that
+// mix figures and letters.
+constexpr std::array<std::uint8_t, 128> kDigitValues = [] {
+  std::array<std::uint8_t, 128> values{};
+  for (std::size_t ch = 0; ch < values.size(); ++ch)
+    values[ch] = static_cast<std::uint8_t>(hex_digit_value(static_cast<std::uint8_t>(ch)));
+  return values;
+}();
+
 std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
   if (units.size() < kContextDigits) return std::nullopt;
   std::uint32_t id = 0;
+  std::uint32_t bad = 0;
   for (std::size_t i = 0; i < kContextDigits; ++i) {
-    const int digit = units[i] < 0x80 ? hex_digit_value(static_cast<std::uint8_t>(units[i])) : 16;
-    if (digit > 15) return std::nullopt;
-    id = id << 4 | static_cast<std::uint32_t>(digit);
+    const std::uint32_t digit = units[i] < 0x80 ? kDigitValues[units[i]] : 16;
+    bad |= digit;
+    id = id << 4 | (digit & 0x0F);
   }
+  if (bad > 15) return std::nullopt;
   if (units.size() == kContextDigits) return id;
   // A repeated ID: "#" and a number from 2 on, as the writer gives it.
   if (units[kContextDigits] != kRepeatMark || units.size() == kContextDigits + 1 ||
@@ -293,6 +348,22 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   text.quoted.push_back({text.units.size(), at, line_start_, line_});
   const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
+  // An empty string, as every untranslated msgstr is, adds nothing.
+  if (at < size && data[at] == '"') return at + 1;
+  // A short string of plain ASCII that is not encoded, as every msgctxt is,
+  // is widened in one go.
+  if (text.bytes_end == nullptr) {
+    constexpr std::size_t kShort = 32;
+    std::size_t end = at;
+    while (end < size && end - at < kShort && is_plain_byte(data[end]))
+      ++end;
+    if (end < size && data[end] == '"') {
+      const std::size_t first = text.units.size();
+      text.units.resize(first + (end - at));
+      std::copy(data + at, data + end, text.units.begin() + static_cast<std::ptrdiff_t>(first));
+      return end + 1;
+    }
+  }
   // Units go into room made ahead for the rest of the line, which the
   // string cannot pass: no element gives more units than it takes bytes (a
   // '{' with its HEX code gives one unit per byte), so the room is made
@@ -426,7 +497,80 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   return at + 1;
 }
 
-std::size_t Reader::read_strings(std::size_t at, Text& text) {
+const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end) {
+  while (p < end) {
+    const std::uint32_t byte = *p;
+    if (byte < 0x80) {
+      if (byte == '"') return p;
+      if (byte == '\n' || byte == 0) return nullptr;
+      if (byte == '\\') {
+        if (end - p < 2 || !is_plain_escape(p[1])) return nullptr;
+        ++p;
+      }
+      ++p;
+      continue;
+    }
+    // The length of the character, and the range of its second byte, which
+    // leaves out overlong forms, surrogates and values past U+10FFFF.
+    std::size_t length = 0;
+    std::uint32_t low = 0x80;
+    std::uint32_t high = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    } else {
+      return nullptr;
+    }
+    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) return nullptr;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((p[k] & 0xC0) != 0x80) return nullptr;
+    p += length;
+  }
+  return nullptr;
+}
+
+std::size_t Reader::skip_string(std::size_t at, Text& text) {
+  const std::uint8_t* const data = data_.data();
+  const std::size_t first_unit = text.skipped ? 1 : 0;
+  const std::uint8_t* const end = data + data_.size();
+  const std::uint8_t* quote = scan_(data + at, end);
+  if (quote != nullptr) {
+    text.quoted.push_back({first_unit, at, line_start_, line_});
+    bool any = text.skipped || quote != data + at;
+    // The strings of the lines after it, each a line of its own with its
+    // quote first, as a msgid of several lines is written, are taken here
+    // too, line by line as next() would; the first that scan_ does not
+    // take is left to it.
+    for (;;) {
+      const std::uint8_t* line = quote + 1;
+      if (line < end && *line == '\r') ++line;
+      if (end - line < 2 || line[0] != '\n' || line[1] != '"') break;
+      const std::uint8_t* const again = scan_(line + 2, end);
+      if (again == nullptr) break;
+      ++line_;
+      line_start_ = static_cast<std::size_t>(line + 1 - data);
+      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
+      any = any || again != line + 2;
+      quote = again;
+    }
+    text.skipped = any;
+    return static_cast<std::size_t>(quote - data) + 1;
+  }
+  const std::size_t after = read_string(at, text);
+  text.quoted.back().first_unit = first_unit;
+  text.skipped = text.skipped || !text.units.empty();
+  text.units.clear();
+  return after;
+}
+
+std::size_t Reader::read_strings(std::size_t at, Text& text, bool skip) {
   const std::size_t size = data_.size();
   for (bool first = true;; first = false) {
     while (at < size && is_blank(data_[at]))
@@ -437,7 +581,7 @@ std::size_t Reader::read_strings(std::size_t at, Text& text) {
       return after;
     }
     if (data_[at] != '"') fault_here(at, kExpectedString);
-    at = read_string(at + 1, text);
+    at = skip ? skip_string(at + 1, text) : read_string(at + 1, text);
   }
 }
 
@@ -458,6 +602,7 @@ bool Reader::next(Entry& entry) {
   entry.str.clear();
   State state = State::kNone;
   Text* current = nullptr;
+  bool skip = false;  // whether the strings of current are passed over
   while (pos_ < data_.size()) {
     const std::size_t start = pos_;
     std::size_t at = start;
@@ -514,7 +659,7 @@ bool Reader::next(Entry& entry) {
     }
     if (!keyword) {
       if (current == nullptr) fault_here(at, kExpectedMsgid);
-      pos_ = read_strings(at, *current);
+      pos_ = read_strings(at, *current, skip);
       continue;
     }
     std::size_t word_end = at;
@@ -545,7 +690,8 @@ bool Reader::next(Entry& entry) {
     if (char_bytes_ != nullptr && state != State::kContext &&
         !(state == State::kStr && entry.fuzzy) && !(state == State::kId && !encode_ids_))
       current->bytes_end = output_;
-    pos_ = read_strings(word_end, *current);
+    skip = state == State::kId && !encode_ids_ && scan_ != nullptr;
+    pos_ = read_strings(word_end, *current, skip);
   }
   if (state == State::kStr) return true;
   if (state != State::kNone) fault_here(data_.size(), script_text::kUnexpectedEnd);

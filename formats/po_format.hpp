@@ -93,6 +93,29 @@ inline std::uint8_t* put_text(std::uint8_t* out, std::string_view text) {
   return out;
 }
 
+// The text box a message is shown in, for a catalog's translation platform:
+// characters a line and lines (0: not given).
+struct TextBox {
+  std::size_t line = 0;
+  std::size_t lines = 0;
+  // Whether the box bounds a whole string: only with both sizes given.
+  bool bounds_string() const { return line > 0 && lines > 0; }
+};
+
+// The flag line that has a platform check an entry against the box, before
+// its msgctxt: "#, max-length:T" (Weblate's flag for the length of the whole
+// string, in characters), T the most characters a translation that fits the
+// box can hold: line characters on each of lines lines, the line breaks
+// between them, and what the HEX codes and "{{" of the written msgid take in
+// the string beyond what they take in the box (a translation keeps them).
+// A fitting translation is never flagged; one line too long among short ones
+// is left to --check. msgid is the written text of the msgid's strings.
+inline constexpr std::string_view kFlagsStart = "#, ";
+inline constexpr std::string_view kMaxLengthFlag = "max-length:";
+inline constexpr std::size_t kBoxFlagsRoom = 48;
+std::size_t box_length(TextBox box, std::span<const std::uint8_t> msgid);
+std::uint8_t* put_box_flags(std::uint8_t* out, TextBox box, std::span<const std::uint8_t> msgid);
+
 // "{XXXX}" for a code without a character, as the script writes it.
 std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code);
 
@@ -172,6 +195,12 @@ struct Text {
   std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> units;
   std::vector<Quoted> quoted;
   int line = 0;  // the keyword's line
+  // Whether units were read and passed over without being stored, where the
+  // caller needs none of them (Reader::pass_over_ids); the Quoted of such a
+  // text count first_unit 0 before the first unit and 1 after it, enough
+  // for a fault at its first unit.
+  bool skipped = false;
+  bool empty() const { return units.empty() && !skipped; }
   // Where the message bytes of the units end, when the reader wrote them
   // (Reader::encode_messages); null where it left them to the caller.
   std::uint8_t* bytes_end = nullptr;
@@ -179,6 +208,7 @@ struct Text {
     units.clear();
     quoted.clear();
     bytes_end = nullptr;
+    skipped = false;
   }
 };
 
@@ -194,6 +224,22 @@ struct Entry {
 // The index entry, from 1, that a reference names in the message file of
 // that name ("NAME.msg:N" with N from 1); none for any other reference.
 std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name);
+
+// Whether '\' and letter are a plain escape: one that gives a unit below
+// 0x80 (or a line break) and no fault, as every escape but an octal one.
+constexpr bool is_plain_escape(std::uint8_t letter) {
+  return letter == 'n' || letter == 't' || letter == 'r' || letter == 'a' || letter == 'b' ||
+         letter == 'f' || letter == 'v' || letter == '\\' || letter == '"';
+}
+
+// The closing quote of a string whose bytes start at p: the first '"' from
+// p where every byte before it belongs to a whole, well-formed UTF-8
+// character other than a line feed, a zero byte and '\', or to a plain
+// escape; null where anything else, or end, comes first. The reader takes
+// such a string without a fault. This portable loop is the definition; a
+// vector loop that gives the same may take its place (Reader::pass_over_ids).
+const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end);
+using PlainScan = const std::uint8_t* (*)(const std::uint8_t* p, const std::uint8_t* end);
 
 // Reads a whole catalog entry by entry, strictly: every fault, whether found
 // by the reader or by the encoding of a message, goes to the sink as an error
@@ -234,6 +280,12 @@ class Reader {
   }
   void set_output(std::uint8_t* out) { output_ = out; }
 
+  // From now on, where encode_messages leaves out the msgid, its strings are
+  // only checked as they are read, their units not stored (Text::skipped):
+  // through scan, which gives what scan_plain gives, and where it gives
+  // none, read as every string is, so that faults are the same.
+  void pass_over_ids(PlainScan scan) { scan_ = scan; }
+
   // Reading goes on from byte pos, the start of a line, as for one piece of
   // a catalog read in pieces (its lines are then counted from there).
   void start_at(std::size_t pos) { pos_ = pos == 0 ? after_mark(data_) : pos; }
@@ -253,9 +305,16 @@ class Reader {
   // file's end; 0 where no line ends at at.
   std::size_t line_after(std::size_t at) const;
   // The strings from at to the line's end; gives the start of the next line.
-  std::size_t read_strings(std::size_t at, Text& text);
+  // Where skip, their units are passed over (skip_string).
+  std::size_t read_strings(std::size_t at, Text& text, bool skip = false);
   // One string from after its opening quote; gives the position after its closing quote.
   std::size_t read_string(std::size_t at, Text& text);
+  // The same, the units passed over: a string that scan_ takes is only
+  // checked, and with it the strings of the lines after it that scan_ takes
+  // (each with its quote first on its line), their lines counted; any
+  // other goes to read_string, and its units are then dropped. Gives the
+  // position after the last closing quote taken.
+  std::size_t skip_string(std::size_t at, Text& text);
   // The message bytes of unit, which ends at at, to out (null where the
   // reader leaves them to the caller). A "{{" or "{XXXX}" after a '{' is
   // taken whole: its units after the '{' go to units and their number is
@@ -276,6 +335,7 @@ class Reader {
   std::int32_t brace_code_ = -1;
   bool encode_ids_ = true;
   std::uint8_t* output_ = nullptr;
+  PlainScan scan_ = nullptr;
 };
 
 // The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a

@@ -1,11 +1,16 @@
 // Arbitrary bytes as a PO catalog, converted to a message file: every fault
 // must be the tool's own, the catalog read in pieces must give what it gives
 // read whole, and the catalog the tool writes for the result must read back.
+// The plain-run scan of every kernel must find what the portable one finds,
+// and the catalog read over the message file it gave must give the same with
+// every kernel.
 #include <functional>
 #include <string>
 
 #include "convert/msg_to_po.hpp"
 #include "convert/po_to_msg.hpp"
+#include "convert/vector_loops.hpp"
+#include "formats/po_format.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -35,8 +40,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fputs("the catalog read in pieces differs from the catalog read whole\n", stderr);
     std::abort();
   }
+  if (fastest_kernel(processor_has_avx2()) == Kernel::kAvx2) {
+    for (std::size_t from = 0; from < size && from < 64; ++from) {
+      if (po_file::scan_plain(data + from, data + size) !=
+          vector_loops::scan_po_plain_avx2(data + from, data + size)) {
+        std::fputs("the vector scan differs from the portable scan\n", stderr);
+        std::abort();
+      }
+    }
+  }
   ByteBuffer msg;
   if (!fuzzing::completes([&] { msg = convert_po_to_msg({data, size}, maps); })) return 0;
+  Lookups portable = maps;
+  portable.kernel = Kernel::kPortable;
+  const Lookups vector = fuzzing::with_fastest_loops(maps);
+  if (outcome([&] {
+        return convert_po_over_msg({data, size}, msg, "fuzz.msg", portable);
+      }) != outcome([&] {
+        return convert_po_over_msg({data, size}, msg, "fuzz.msg", vector);
+      })) {
+    std::fputs("the catalog over its message file differs by kernel\n", stderr);
+    std::abort();
+  }
   // The message file's own catalog reads back, and under the identity maps
   // it is its own catalog's catalog. (A HEX code such as {FF03} need not
   // read back as itself: its first byte ends a message.)

@@ -29,7 +29,8 @@ OPTIONS = ("\nOptions, before 'fonttbl':\n"
            "  --language=LL  with --po, the language of the catalogs made ('fr', 'pt_BR')\n"
            "  --max-line=N, --max-lines=N\n"
            "              with --check, warn where a line of a message holds more than N characters,\n"
-           "              or a message more than N lines\n"
+           "              or a message more than N lines; with --po, both give each entry the\n"
+           "              max-length flag that Weblate checks\n"
            "  --po        make a '.po' catalog from each '.msg' file, a '.new' file from each '.po'\n"
            "  --version   show the version\n")
 
@@ -764,13 +765,15 @@ def dump_head(language=None):
             f'"X-Generator: KALVO {VERSION}\\n"\n')
 
 
-def po_entry(context, msgid_lines, msgstr='""', comment=None, place=None):
+def po_entry(context, msgid_lines, msgstr='""', comment=None, place=None, flags=None):
     """One entry as the tool writes it: a blank line, the comments, the keywords."""
     out = "\n"
     if comment:
         out += f"#. codes to keep: {comment}\n"
     if place:
         out += f"#: {place}\n"
+    if flags:
+        out += f"#, {flags}\n"
     out += f'msgctxt "{context}"\n'
     if len(msgid_lines) == 1:
         out += f'msgid "{msgid_lines[0]}"\n'
@@ -873,6 +876,25 @@ def po_cases():
          tables(**{"hello.msg": HELLO_MSG}),
          tables_ok() + msg_to_po("hello.msg") + done(), 0,
          {"hello.po": hello_dump.replace(dump_head().encode(), dump_head("pt_BR").encode())},
+         setup=DUMP_SETUP)
+    # The text box as Weblate's max-length flag: 20 characters on each of 2
+    # lines and the line break between them, and what "{{" (one more) and a
+    # HEX code (six more) take in the string beyond the box. One size alone
+    # bounds no string: the dump is as without it.
+    boxed_dump = (dump_head() +
+                  po_entry("00000001", ["Hi!\\n", "Café あい"], place="hello.msg:1",
+                           flags="max-length:41") +
+                  po_entry("0000002A", ["{{x}{FD07}\\n", "end\\n"], comment="{FD07}",
+                           place="hello.msg:2", flags="max-length:48") +
+                  po_entry("FFFFFFFF", [""], place="hello.msg:3", flags="max-length:41")).encode()
+    case("po_msg_to_po_text_box", ["--po", "--max-line=20", "--max-lines=2", "font.bin", "table.tbl",
+                                   "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": boxed_dump},
+         setup=DUMP_SETUP)
+    case("po_msg_to_po_one_box_size", ["--po", "--max-line=20", "font.bin", "table.tbl", "hello.msg"],
+         tables(**{"hello.msg": HELLO_MSG}),
+         tables_ok() + msg_to_po("hello.msg") + done(), 0, {"hello.po": hello_dump},
          setup=DUMP_SETUP)
     case("po_po_to_msg", ["--po", "font.bin", "table.tbl", "hello.po"],
          tables(**{"hello.po": hello_po}),

@@ -64,6 +64,38 @@ mkdir -p lang && cp every.msg lang/
 check "--language=fr: the header says it" sh -c "'$kalvo' --po --language=fr font.bin table.tbl lang/every.msg >/dev/null && grep -q 'Language: fr' lang/every.po"
 check "--language=fr: msgfmt silent" msgfmt_silent lang/every.po
 
+# The text box as Weblate's max-length flag on every entry: the catalog
+# passes msgfmt --check and converts as before; polib and translate-toolkit
+# keep the flag, also beside the fuzzy flag they add, which still counts. gettext 0.21 keeps only
+# its own flags: msgcat drops max-length, and the catalog still converts.
+mkdir -p box && cp every.msg box/
+check "box: dump with max-length flags" sh -c "'$kalvo' --po --max-line=30 --max-lines=3 font.bin table.tbl box/every.msg >/dev/null && [ \$(grep -c '^#, max-length:' box/every.po) -eq \$(grep -c '^msgctxt' box/every.po) ]"
+check "box: msgfmt --check" msgfmt_passes box/every.po
+check "box: converts the same" converts_to box/every.po every.txt.new
+check "box: polib keeps the flags beside fuzzy" /usr/bin/python3 -c '
+import polib
+po = polib.pofile("box/every.po")
+po[0].flags.append("fuzzy")
+po[0].msgstr = "changed"
+po.save("box/polib.po")
+again = polib.pofile("box/polib.po")
+assert all(any(f.startswith("max-length:") for f in e.flags) for e in again), "a flag was lost"
+assert "fuzzy" in again[0].flags
+'
+check "box: polib catalog converts the same, its fuzzy entry passed over" sh -c "$(declare -f run po converts_to); kalvo='$kalvo' work='$work'; converts_to box/polib.po every.txt.new && grep -q 'passed over: 1 fuzzy' '$work/run.log'"
+check "box: translate-toolkit keeps the flags beside fuzzy" /usr/bin/python3 -c '
+from translate.storage import factory
+store = factory.getobject("box/every.po")
+store.units[1].target = "changed"
+store.units[1].markfuzzy(True)
+open("box/toolkit.po", "wb").write(bytes(store))
+text = open("box/toolkit.po", encoding="utf-8").read()
+assert text.count("max-length:") == store.units.__len__() - 1, "a flag was lost"
+assert "#, fuzzy, max-length:" in text
+'
+check "box: msgcat reads it" sh -c "msgcat box/every.po -o box/msgcat.po"
+check "box: msgcat catalog converts the same" converts_to box/msgcat.po every.txt.new
+
 # A new dump of a changed message file: msgmerge carries the translations
 # over, marking changed originals fuzzy; their original text comes back.
 check "msgmerge of the translated catalog with the new template" \

@@ -1,0 +1,171 @@
+// The scan of PO strings to their closing quote with AVX2: 32 bytes at a
+// time, the stops ('"', line feed, zero byte) and escapes found by compares and the UTF-8 checked
+// by three nibble lookups per byte, after Keiser and Lemire's validation,
+// so that a run of mixed ASCII, accented and Japanese text takes no branch
+// per character.
+#include <immintrin.h>
+
+#include "convert/vector_loops.hpp"
+#include "formats/po_format.hpp"
+
+namespace kalvo::vector_loops {
+
+#define KALVO_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+
+namespace {
+
+// What a pair of bytes (the one before and the one in hand) may break, one
+// bit each; a pair is well-formed where the three lookups share no bit.
+constexpr std::uint8_t kTooShort = 1 << 0;      // a lead byte, then no continuation byte
+constexpr std::uint8_t kTooLong = 1 << 1;       // an ASCII byte, then a continuation byte
+constexpr std::uint8_t kOverlong3 = 1 << 2;     // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;      // F4 90..BF, F5..FF
+constexpr std::uint8_t kSurrogate = 1 << 4;     // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;     // C0, C1
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // F5..FF 80..8F
+constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0 80..8F
+// Two continuation bytes: a fault unless the second is the third or fourth
+// byte of a character, which the bytes two and three before tell.
+constexpr std::uint8_t kTwoContinuations = 1 << 7;
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoContinuations;
+
+// A 16-entry table in both lanes, for a lookup by nibble.
+KALVO_AVX2 inline __m256i nibble_table(std::uint8_t t0, std::uint8_t t1, std::uint8_t t2,
+                                       std::uint8_t t3, std::uint8_t t4, std::uint8_t t5,
+                                       std::uint8_t t6, std::uint8_t t7, std::uint8_t t8,
+                                       std::uint8_t t9, std::uint8_t ta, std::uint8_t tb,
+                                       std::uint8_t tc, std::uint8_t td, std::uint8_t te,
+                                       std::uint8_t tf) {
+  const __m128i lane = _mm_setr_epi8(
+      static_cast<char>(t0), static_cast<char>(t1), static_cast<char>(t2), static_cast<char>(t3),
+      static_cast<char>(t4), static_cast<char>(t5), static_cast<char>(t6), static_cast<char>(t7),
+      static_cast<char>(t8), static_cast<char>(t9), static_cast<char>(ta), static_cast<char>(tb),
+      static_cast<char>(tc), static_cast<char>(td), static_cast<char>(te), static_cast<char>(tf));
+  return _mm256_broadcastsi128_si256(lane);
+}
+
+// The bytes of input moved on by n (1 to 3) positions, the last n of
+// previous coming first.
+template <int n>
+KALVO_AVX2 inline __m256i before(__m256i input, __m256i previous) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
+}
+
+// Nonzero where a byte of input, with the three before it (the end of
+// previous), breaks UTF-8.
+KALVO_AVX2 inline __m256i utf8_faults(__m256i input, __m256i previous) {
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  const __m256i prev1 = before<1>(input, previous);
+  const __m256i by_first_high = _mm256_shuffle_epi8(
+      nibble_table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                   kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
+                   kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                   kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+      _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble));
+  const __m256i by_first_low = _mm256_shuffle_epi8(
+      nibble_table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry,
+                   kCarry, kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                   kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000),
+      _mm256_and_si256(prev1, low_nibble));
+  const __m256i by_second_high = _mm256_shuffle_epi8(
+      nibble_table(
+          kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+          kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge1000 | kOverlong4,
+          kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge,
+          kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,
+          kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge, kTooShort, kTooShort,
+          kTooShort, kTooShort),
+      _mm256_and_si256(_mm256_srli_epi16(input, 4), low_nibble));
+  const __m256i pairs =
+      _mm256_and_si256(_mm256_and_si256(by_first_high, by_first_low), by_second_high);
+  // 0x80 where the byte must be the third or fourth of a character: two
+  // bytes after a lead of three or four bytes (E0 and up), or three after
+  // one of four (F0 and up). The saturating subtraction leaves the top bit
+  // set exactly there.
+  const __m256i third = _mm256_subs_epu8(before<2>(input, previous), _mm256_set1_epi8(0xE0 - 0x80));
+  const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous),
+                                          _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m256i must_continue =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(must_continue, pairs);
+}
+
+}  // namespace
+
+KALVO_AVX2 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
+  const std::uint8_t* const start = p;
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i positions =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  // The bytes before p: none, that is ASCII, where p starts a character;
+  // where it does not, its first byte is a fault after them.
+  __m256i previous = zero;
+  // Whether the block's first byte is the letter of an escape that the last
+  // block began (its letter checked there).
+  bool escaped = false;
+  while (end - p >= 32) {
+    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(input, quote), _mm256_cmpeq_epi8(input, line_feed)),
+        _mm256_cmpeq_epi8(input, zero))));
+    auto escapes =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(input, backslash)));
+    // Every escape before the first stop: its '\' and letter are ASCII, so
+    // that the UTF-8 check needs nothing of them; a letter that is a quote
+    // or a '\' is no stop and opens no escape. The letter of a '\' at the
+    // block's end is the next block's first byte.
+    std::uint32_t taken = escaped ? 1 : 0;  // the escape letters among the bytes
+    escaped = false;
+    for (escapes &= ~taken; escapes != 0; escapes &= escapes - 1) {
+      const std::uint32_t at = _tzcnt_u32(escapes);
+      if ((taken >> at & 1) != 0) continue;
+      if ((stops & ~taken & ((std::uint32_t{1} << at) - 1)) != 0) break;  // a stop comes first
+      if (p + at + 1 == end || !po_file::is_plain_escape(p[at + 1])) return nullptr;
+      if (at == 31) {
+        escaped = true;
+        break;
+      }
+      taken |= std::uint32_t{1} << (at + 1);
+    }
+    const std::uint32_t left = stops & ~taken;
+    if (left != 0) {
+      // The bytes from the first stop on are checked as spaces: a character
+      // cut short by the stop is then a fault, and nothing after it counts.
+      const auto first = static_cast<int>(_tzcnt_u32(left));
+      const __m256i after =
+          _mm256_cmpgt_epi8(positions, _mm256_set1_epi8(static_cast<char>(first - 1)));
+      const __m256i checked = _mm256_blendv_epi8(input, _mm256_set1_epi8(' '), after);
+      const __m256i faults = utf8_faults(checked, previous);
+      if (!_mm256_testz_si256(faults, faults)) return nullptr;
+      return p[first] == '"' ? p + first : nullptr;
+    }
+    const __m256i faults = utf8_faults(input, previous);
+    if (!_mm256_testz_si256(faults, faults)) return nullptr;
+    previous = input;
+    p += 32;
+  }
+  // The rest goes to the portable loop, from the start of the character or
+  // escape the last block may have cut: every byte before it is checked, so
+  // the continuation bytes before p (at most three) follow that character's
+  // lead.
+  const std::uint8_t* from = p;
+  if (escaped) {
+    --from;
+  } else {
+    for (int k = 0; k < 3 && from > start && (from[-1] & 0xC0) == 0x80; ++k)
+      --from;
+    if (from > start && from[-1] >= 0xC0) --from;
+  }
+  return po_file::scan_plain(from, end);
+}
+
+}  // namespace kalvo::vector_loops
