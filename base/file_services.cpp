@@ -953,7 +953,7 @@ ByteBuffer load_file(const std::string& path) {
 
 ByteBuffer load_file(const std::string& path, FaultSink& sink, std::size_t max_size) {
   const auto fault = [&](std::string_view message, std::string detail) {
-    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, message, 1, 1, std::move(detail)});
+    stop_at(sink, Fault::error(message, std::move(detail)));
   };
   OpenFile file(open_for_reading(path));
   if (file.fd() < 0) fault(kFileOpenError, "the file does not exist or cannot be read");

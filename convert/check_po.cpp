@@ -212,16 +212,16 @@ void check_box(const po::Text& text, const std::string& context, const CheckLook
   }
   close_line();
   if (widest > check.max_line)
-    faults.put({Severity::kWarning, Fault::Form::kAtLine, cm::kLineTooLong, text.line, 1,
-                "msgctxt \"" + context + "\": line " + std::to_string(widest_line) +
-                    " of the msgstr holds " + std::to_string(widest) +
-                    " characters; the text box holds " + std::to_string(check.max_line) +
-                    " (--max-line)"});
+    faults.put(Fault::warning_at(cm::kLineTooLong, text.line, 1,
+                                 "msgctxt \"" + context + "\": line " +
+                                     std::to_string(widest_line) + " of the msgstr holds " +
+                                     std::to_string(widest) + " characters; the text box holds " +
+                                     std::to_string(check.max_line) + " (--max-line)"));
   if (lines > check.max_lines)
-    faults.put({Severity::kWarning, Fault::Form::kAtLine, cm::kTooManyLines, text.line, 1,
-                "msgctxt \"" + context + "\": the msgstr has " + std::to_string(lines) +
-                    " lines; the text box holds " + std::to_string(check.max_lines) +
-                    " (--max-lines)"});
+    faults.put(Fault::warning_at(cm::kTooManyLines, text.line, 1,
+                                 "msgctxt \"" + context + "\": the msgstr has " +
+                                     std::to_string(lines) + " lines; the text box holds " +
+                                     std::to_string(check.max_lines) + " (--max-lines)"));
 }
 
 // What the conversion lets pass, entry by entry, up to the first fault of
@@ -240,9 +240,9 @@ void check_entries(std::span<const std::uint8_t> po, const CheckLookups& check,
       const std::vector<std::uint16_t> source = control_codes(entry.id.units);
       const std::vector<std::uint16_t> translated = control_codes(entry.str.units);
       if (source != translated)
-        faults.put(
-            {Severity::kWarning, Fault::Form::kAtLine, cm::kMsgstrCodesDiffer, entry.str.line, 1,
-             "msgstr has " + codes_text(translated) + ", its msgid has " + codes_text(source)});
+        faults.put(Fault::warning_at(
+            cm::kMsgstrCodesDiffer, entry.str.line, 1,
+            "msgstr has " + codes_text(translated) + ", its msgid has " + codes_text(source)));
     }
   } catch (const StopReading&) {
     // The conversion reports the fault that stops the reading.

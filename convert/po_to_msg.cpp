@@ -185,8 +185,7 @@ ByteBuffer join_pieces(ByteBuffer out, std::span<Piece> pieces, FaultSink& sink)
   const auto head = static_cast<std::size_t>(mf::header_size(count));
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
-  if (length > mf::kMaxWrittenSize)
-    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
+  if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
   if (out.empty()) out.resize(length);
   std::uint8_t* at = out.data() + head;
   std::uint32_t entry = 0;
@@ -530,8 +529,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   const auto head = static_cast<std::size_t>(mf::header_size(index.count));
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
-  if (length > mf::kMaxWrittenSize)
-    stop_at(sink, {Fault::Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1, {}});
+  if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
   ByteBuffer out(length);
   std::uint8_t* put = out.data() + head;
   for (std::uint32_t i = 0; i < index.count; ++i) {

@@ -230,7 +230,7 @@ void refuse_repeated_context(FaultSink& sink, int line, int first_line) {
   if (&sink == &throwing_sink())
     fail_at_line(line, std::string(kRepeatedContext.substr(0, kRepeatedContext.size() - 1)) + ", " +
                            first + "\n");
-  stop_at(sink, {Fault::Severity::kError, Fault::Form::kAtLine, kRepeatedContext, line, 1, first});
+  stop_at(sink, Fault::error_at(kRepeatedContext, line, 1, first));
 }
 
 std::optional<std::uint32_t> place_index(std::string_view place, std::string_view file_name) {
@@ -252,12 +252,7 @@ int ContextLines::repeat_of(ContextKey key, int line) {
 }
 
 void Reader::fault(int line, int column, std::string_view message) const {
-  stop_at(*sink_, {Fault::Severity::kError,
-                   Fault::Form::kAtLine,
-                   message,
-                   line,
-                   static_cast<std::size_t>(column),
-                   {}});
+  stop_at(*sink_, Fault::error_at(message, line, static_cast<std::size_t>(column)));
 }
 
 void Reader::fault_here(std::size_t at, std::string_view message) const {
