@@ -12,6 +12,7 @@
 
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
+#include "formats/script_walk.hpp"
 #include "formats/text_hints.hpp"
 
 namespace kalvo {
@@ -454,84 +455,41 @@ class ScriptCheck {
     box_characters_ = 0;
     box_line_ = 1;
     box_lines_warned_ = false;
-    const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
-    const std::int32_t* const plain_bytes = check_.plain_bytes.data();
-    const std::uint8_t* const bytes = reader_.bytes();
-    const std::uint8_t* const text_end = bytes + 2 * reader_.unit_count();
-    std::size_t end_pos = 0;  // the '{' of the END MARK
-    for (;;) {
-      // The run of plain characters, each one lookup, as the conversion takes them
-      // (a character that comes back as another code stops the run too).
-      const std::size_t run_start = reader_.position();
-      const std::uint8_t* p = bytes + 2 * run_start;
-      std::uint64_t written = 0;
-      for (; p < text_end; p += 2) {
-        const std::uint32_t u = static_cast<std::uint32_t>(p[0] | p[1] << 8);
-        const std::int32_t packed = plain_bytes[u];
-        if (packed < 0) break;
-        written += static_cast<std::uint32_t>(packed) >> 16;
-      }
-      written_ += written;
-      reader_.seek(static_cast<std::size_t>(p - bytes) / 2);
-      if (boxed_) in_box(run_start, reader_.position() - run_start);
-      // The common, well-formed stops are read at once, as the conversion reads them.
-      if (reader_.lookahead()) {
-        const st::Reader::Stop stop = reader_.fast_stop();
-        if (stop.kind == st::Reader::Stop::kLineBreak) {
-          line_break_read(id);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kHexCode) {
-          hex_code_read(stop.value, reader_.position() - st::kHexCodeUnits);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kOpenBraceCharacter) {
-          brace_character_read(reader_.position() - 2);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kEndMark) {
-          end_pos = reader_.position() - st::kEndMarkUnits;
-          break;
-        }
-      }
-      const std::size_t at = reader_.position();
-      const std::uint32_t u = reader_.take();
-      const std::int32_t packed = text_to_bytes[u];
-      if (packed >= 0) {
-        if (boxed_) in_box(at, 1);
-        warn_comes_back(u, at);
-        written_ += static_cast<std::uint32_t>(packed) >> 16;
-        continue;
-      }
-      if (packed == Lookups::kBodyCarriageReturn) {
-        reader_.body_line_break();
-        line_break_read(id);
-        continue;
-      }
-      if (packed != Lookups::kBodyBrace) {
-        // A character the maps lack: the reader goes on after it (after
-        // the whole character, where it is a surrogate pair).
-        character_error(u, at, packed);
-        if (boxed_) in_box(at, 1);
-        if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
-          reader_.seek(reader_.position() + 1);
-        continue;
-      }
-      const st::Reader::Brace brace = reader_.after_brace();
-      if (brace.kind == st::Reader::Brace::kEndMark) {
-        end_pos = at;
-        break;
-      }
-      if (brace.kind == st::Reader::Brace::kHexCode) {
-        hex_code_read(brace.value, at);
-        continue;
-      }
-      brace_character_read(at);
-    }
+    id_ = id;
+    const std::size_t end_pos = st::walk_body(reader_, check_.plain_bytes.data(), *this);
     written_ += 1;
     close_message(id, id_pos, end_pos);
   }
 
+  // ---- The body walk's action (script_walk.hpp), in the message id_.
+ public:
+  // A unit of a run of plain characters, each one lookup as the conversion
+  // takes them (a character that comes back as another code stops the run).
+  void plain(std::int32_t packed) { written_ += static_cast<std::uint32_t>(packed) >> 16; }
+  void run(std::size_t from, std::size_t to) {
+    if (boxed_) in_box(from, to - from);
+  }
+  // A unit that stopped a run: a character that comes back as another
+  // code, or one the maps lack, which is reported and the reading goes on
+  // after it (after the whole character, where it is a surrogate pair).
+  void stop_unit(std::uint32_t u, std::int32_t, std::size_t at) {
+    const std::int32_t packed = lookups_.text_to_bytes[u];
+    if (packed >= 0) {
+      if (boxed_) in_box(at, 1);
+      warn_comes_back(u, at);
+      written_ += static_cast<std::uint32_t>(packed) >> 16;
+      return;
+    }
+    character_error(u, at, packed);
+    if (boxed_) in_box(at, 1);
+    if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
+      reader_.seek(reader_.position() + 1);
+  }
+  void hex_code(std::uint32_t value, std::size_t at) { hex_code_read(value, at); }
+  void open_brace(std::size_t at) { brace_character_read(at); }
+  void line_break() { line_break_read(id_); }
+
+ private:
   // A line break of message id was read. A message start after it (an ID
   // line after a blank line) may be one whose END MARK the message above
   // lost: the conversion reads it as text.
@@ -720,6 +678,7 @@ class ScriptCheck {
   const CheckLookups& check_;
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
+  std::uint32_t id_ = 0;  // the message in hand
   std::uint32_t count_ = 0;
   bool complete_ = false;
   // The text box: the message in hand, the characters on its line in hand,
