@@ -456,27 +456,41 @@ class ScriptCheck {
     box_line_ = 1;
     box_lines_warned_ = false;
     id_ = id;
-    const std::size_t end_pos = st::walk_body(reader_, check_.plain_bytes.data(), *this);
-    written_ += 1;
+    BodyAction action{*this};
+    const std::size_t end_pos = st::walk_body(reader_, run_sizes_, action);
+    written_ += action.written + 1;
     close_message(id, id_pos, end_pos);
   }
 
-  // ---- The body walk's action (script_walk.hpp), in the message id_.
- public:
-  // A unit of a run of plain characters, each one lookup as the conversion
-  // takes them (a character that comes back as another code stops the run).
-  void plain(std::int32_t packed) { written_ += static_cast<std::uint32_t>(packed) >> 16; }
-  void run(std::size_t from, std::size_t to) {
-    if (boxed_) in_box(from, to - from);
-  }
+  // The body walk's action (script_walk.hpp) in the message id_: the sizes
+  // of the plain units are summed here, where they stay in a register; the
+  // rest is the check's.
+  struct BodyAction {
+    ScriptCheck& check;
+    std::uint64_t written = 0;
+
+    // A unit of a run of plain characters, each one lookup as the
+    // conversion takes them (a character that comes back as another code
+    // stops the run).
+    void plain(std::int8_t size) { written += static_cast<std::uint64_t>(size); }
+    void run(std::size_t from, std::size_t to) {
+      if (check.boxed_) check.in_box(from, to - from);
+    }
+    void stop_unit(std::uint32_t u, std::int8_t, std::size_t at) { check.stop_unit(u, at); }
+    void hex_code(std::uint32_t value, std::size_t at) { check.hex_code_read(value, at); }
+    void open_brace(std::size_t at) { check.brace_character_read(at); }
+    void line_break() { check.line_break_read(check.id_); }
+  };
+
   // A unit that stopped a run: a character that comes back as another
   // code, or one the maps lack, which is reported and the reading goes on
   // after it (after the whole character, where it is a surrogate pair).
-  void stop_unit(std::uint32_t u, std::int32_t, std::size_t at) {
+  void stop_unit(std::uint32_t u, std::size_t at) {
+    if (u == st::kStartId && paired_) id_start_read(at);
     const std::int32_t packed = lookups_.text_to_bytes[u];
     if (packed >= 0) {
       if (boxed_) in_box(at, 1);
-      warn_comes_back(u, at);
+      if (check_.flagged(u)) warn_comes_back(u, at);
       written_ += static_cast<std::uint32_t>(packed) >> 16;
       return;
     }
@@ -485,11 +499,6 @@ class ScriptCheck {
     if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
       reader_.seek(reader_.position() + 1);
   }
-  void hex_code(std::uint32_t value, std::size_t at) { hex_code_read(value, at); }
-  void open_brace(std::size_t at) { brace_character_read(at); }
-  void line_break() { line_break_read(id_); }
-
- private:
   // A line break of message id was read. A message start after it (an ID
   // line after a blank line) may be one whose END MARK the message above
   // lost: the conversion reads it as text.
@@ -499,7 +508,19 @@ class ScriptCheck {
       box_characters_ = 0;
       ++box_line_;
     }
-    const std::size_t pos = reader_.position();
+    id_line_after_break(reader_.position(), id);
+  }
+
+  // A '[' at unit at in a body whose lines are not counted: where it starts
+  // a line after a line break of the body, it is read as line_break_read
+  // reads the line after a line break.
+  void id_start_read(std::size_t at) {
+    if (at > 0 && reader_.unit_at(at - 1) == st::kLineFeed) id_line_after_break(at, id_);
+  }
+
+  // The line at unit pos follows a line break of message id: an ID line
+  // there after a blank line is kept as swallowed.
+  void id_line_after_break(std::size_t pos, std::uint32_t id) {
     if (!reader_.id_line_at(pos) || !lines_.before_blank(pos)) return;
     // The end of the message's last text line.
     std::size_t end = lines_.break_before(pos);
@@ -690,6 +711,14 @@ class ScriptCheck {
   // Whether a text box is given at all.
   bool boxed_ =
       check_.max_line != CheckLookups::kNoLimit || check_.max_lines != CheckLookups::kNoLimit;
+  // Whether line breaks in a body are read as plain characters: where every
+  // line end is CR LF, and no text box counts a body's lines. The reader's
+  // line count then falls behind, which nothing here uses: faults are placed
+  // by position, and lines counted from positions when they are reported.
+  bool paired_ = !boxed_ && st::line_ends_paired(ours_.text);
+  // The walk's table for it.
+  const std::int8_t* run_sizes_ =
+      paired_ ? check_.paired_run_sizes.data() : check_.run_sizes.data();
 };
 
 }  // namespace

@@ -11,11 +11,12 @@
 
 namespace kalvo::script_text {
 
-// A table of the walk: one int32 per unit, a value from 0 up for a unit
-// that a run of plain units takes (its packed bytes for the conversion), a
-// negative one for a unit that stops the run. CR and '{' must stop it
-// unless the text's line ends are paired (line_ends_paired), where CR may
-// be taken as a plain unit: the lines of the body are then not counted.
+// A table of the walk: one signed entry per unit, a value from 0 up for a
+// unit that a run of plain units takes (its packed bytes for the
+// conversion, its size for the check), a negative one for a unit that
+// stops the run. '{' must stop it, and CR too unless the text's line ends
+// are all paired (line_ends_paired): then CR LF may be taken as plain
+// units, and the reader does not count the lines of the body.
 //
 // The action is called, inline, with:
 //   plain(packed)             a unit of a run, its table value;
@@ -29,8 +30,8 @@ namespace kalvo::script_text {
 //                             or report it through the reader and stop.
 // Faults of the reading go to the reader's sink. Gives the position of the
 // END MARK's '{'; the reader is then on the line after it.
-template <class Action>
-std::size_t walk_body(Reader& reader, const std::int32_t* table, Action& action) {
+template <class Entry, class Action>
+std::size_t walk_body(Reader& reader, const Entry* table, Action& action) {
   const std::uint8_t* const bytes = reader.bytes();
   const std::uint8_t* const text_end = bytes + 2 * reader.unit_count();
   for (;;) {
@@ -40,14 +41,14 @@ std::size_t walk_body(Reader& reader, const std::int32_t* table, Action& action)
     const std::size_t run_start = reader.position();
     const std::uint8_t* p = bytes + 2 * run_start;
     for (; p + 4 <= text_end; p += 4) {
-      const std::int32_t first = table[p[0] | p[1] << 8];
-      const std::int32_t second = table[p[2] | p[3] << 8];
+      const Entry first = table[p[0] | p[1] << 8];
+      const Entry second = table[p[2] | p[3] << 8];
       if ((first | second) < 0) break;
       action.plain(first);
       action.plain(second);
     }
     for (; p < text_end; p += 2) {
-      const std::int32_t value = table[p[0] | p[1] << 8];
+      const Entry value = table[p[0] | p[1] << 8];
       if (value < 0) break;
       action.plain(value);
     }
