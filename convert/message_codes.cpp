@@ -3,6 +3,7 @@
 #include "convert/message_codes.hpp"
 
 #include <bit>
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,7 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   // The byte at q, from first_lead on, and the one after it (which lies in
   // the file); false where the run of lead bytes before it is too long.
   const auto take = [&](std::size_t q) {
+    assert(q + 1 < size && data[q] >= first_lead);
     std::size_t run = 0;
     while (q - run > text_start && mf::is_lead_byte(data[q - run - 1]))
       if (++run > kLongestLeadRun) return false;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -278,6 +279,7 @@ class Reader {
   // Called with the '{' taken. The END MARK is tested first: "{end}" then CR LF
   // (its line ends); "{{" is the character '{'; anything else is "{XXXX}".
   Brace after_brace() {
+    assert(pos_ > 0 && unit_at(pos_ - 1) == kOpenBrace);
     const std::size_t start = pos_;
     const std::uint32_t first = take();
     if (first == kOpenBrace) return {Brace::kOpenBraceCharacter, 0};
@@ -294,6 +296,7 @@ class Reader {
 
   // A line break in a body: the CR is taken, LF must follow.
   void body_line_break() {
+    assert(pos_ > 0 && unit_at(pos_ - 1) == kCarriageReturn);
     expect(kLineFeed, kExpectedLineFeed);
     next_line();
   }
@@ -325,6 +328,7 @@ class Reader {
   // The line break, END MARK with its line end, "{{" or HEX code at the
   // position, with lookahead().
   Stop fast_stop() {
+    assert(lookahead());
     const std::uint64_t head = four_units_at(pos_);
     const auto first = static_cast<std::uint32_t>(head & 0xFFFF);
     const auto second = static_cast<std::uint32_t>(head >> 16 & 0xFFFF);
@@ -356,6 +360,7 @@ class Reader {
   // Blank lines, then an ID line; gives the ID, or -1 where the rest is not
   // that (the blank lines stay taken), with lookahead().
   std::int64_t fast_entry_head() {
+    assert(lookahead());
     while ((four_units_at(pos_) & 0xFFFF'FFFF) == units_of(kCarriageReturn, kLineFeed)) {
       pos_ += 2;
       next_line();
