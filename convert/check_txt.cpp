@@ -406,6 +406,7 @@ class ScriptCheck {
     bool count_known = true;
     try {
       count_ = reader_.head();
+      size_fits_ = fits_whole(count_);
     } catch (const StopReading&) {
       if (faults_.gave_up()) return;
       const std::size_t next = start_after_fault_between(fault_unit());
@@ -456,15 +457,23 @@ class ScriptCheck {
     box_line_ = 1;
     box_lines_warned_ = false;
     id_ = id;
-    BodyAction action{*this};
-    const std::size_t end_pos = st::walk_body(reader_, run_sizes_, action);
-    written_ += action.written + 1;
+    std::size_t end_pos;
+    if (size_fits_) {
+      BodyAction<false> action{*this};
+      end_pos = st::walk_body(reader_, run_sizes_, action);
+    } else {
+      BodyAction<true> action{*this};
+      end_pos = st::walk_body(reader_, run_sizes_, action);
+      written_ += action.written;
+    }
+    written_ += 1;
     close_message(id, id_pos, end_pos);
   }
 
   // The body walk's action (script_walk.hpp) in the message id_: the sizes
-  // of the plain units are summed here, where they stay in a register; the
-  // rest is the check's.
+  // of the plain units are summed here, where they stay in a register, where
+  // count_sizes; the rest is the check's.
+  template <bool count_sizes>
   struct BodyAction {
     ScriptCheck& check;
     std::uint64_t written = 0;
@@ -472,7 +481,9 @@ class ScriptCheck {
     // A unit of a run of plain characters, each one lookup as the
     // conversion takes them (a character that comes back as another code
     // stops the run).
-    void plain(std::int8_t size) { written += static_cast<std::uint64_t>(size); }
+    void plain(std::int8_t size) {
+      if constexpr (count_sizes) written += static_cast<std::uint64_t>(size);
+    }
     void run(std::size_t from, std::size_t to) {
       if (check.boxed_) check.in_box(from, to - from);
     }
@@ -679,8 +690,23 @@ class ScriptCheck {
         first);
   }
 
+  // Whether the message file of count messages read whole from this text
+  // fits what the tool reads back whatever they hold: then the bytes of the
+  // plain characters are not counted. Every body element takes at least as
+  // many bytes of text as it writes, and each message's ID line and END MARK
+  // with their line ends 38 bytes of text for the one end byte they write.
+  bool fits_whole(std::uint32_t count) const {
+    const std::uint64_t text_bytes = 2 * std::uint64_t{reader_.unit_count()};
+    const std::uint64_t taken = 37 * std::uint64_t{count};
+    const std::uint64_t written = text_bytes > taken ? text_bytes - taken : 0;
+    const std::uint64_t most = mf::header_size(count) + written + 1;
+    return most <= mf::kMaxWrittenSize &&
+           mf::padded_length(static_cast<std::size_t>(most)) <= mf::kMaxWrittenSize;
+  }
+
   // The message file the conversion would write must fit what the tool reads back.
   void check_size(std::uint32_t count) {
+    if (size_fits_) return;
     const std::uint64_t used = mf::header_size(count) + written_ + (count == 0 ? 1 : 0);
     if (mf::padded_length(static_cast<std::size_t>(used)) > mf::kMaxWrittenSize)
       faults_.put({Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1,
@@ -699,6 +725,9 @@ class ScriptCheck {
   const CheckLookups& check_;
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
+  // Whether the message file fits whatever the messages hold (fits_whole):
+  // written_ is then not counted whole.
+  bool size_fits_ = false;
   std::uint32_t id_ = 0;  // the message in hand
   std::uint32_t count_ = 0;
   bool complete_ = false;
