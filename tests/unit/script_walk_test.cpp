@@ -171,5 +171,37 @@ TEST(ScriptWalk, CheckReportsAreTheSameWhereTheLinesAreNotCounted) {
   EXPECT_EQ(reports(script + u";x\ny\r\n"), expected);
 }
 
+// A script whose message file would be too big is told so, though the text
+// is within the size that the tool reads: with two-byte characters, where
+// the text alone cannot show that the message file fits.
+TEST(ScriptWalk, CheckCountsTheBytesOfAMessageFileThatMayNotFit) {
+  const CharacterMaps maps = make_maps(FontBuilder().ascii().set(256, 0x3042));
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  struct Errors final : FaultSink {
+    std::vector<std::string> seen;
+    void take(Fault f) override { seen.push_back(f.detail); }
+  };
+  // One message of n characters: 16 bytes of header, 2 n and the end byte.
+  const auto errors = [&](std::size_t n) {
+    Bytes text = unicode_file(u":00000001:\r\n\r\n[00000001]\r\n");
+    const std::size_t body = text.size();
+    text.resize(body + 2 * n);
+    for (std::size_t k = body; k < text.size(); k += 2) {
+      text[k] = 0x42;
+      text[k + 1] = 0x30;
+    }
+    const Bytes end = utf16(u"{end}\r\n");
+    text.insert(text.end(), end.begin(), end.end());
+    Errors sink;
+    check_txt(text, lookups, check, sink);
+    return sink.seen;
+  };
+  EXPECT_EQ(errors(8388600),
+            std::vector<std::string>{
+                "the message file would take 16777217 bytes: split the script into smaller files"});
+  EXPECT_TRUE(errors(8388590).empty());
+}
+
 }  // namespace
 }  // namespace kalvo::testing
