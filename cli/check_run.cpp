@@ -87,7 +87,10 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     }
     // The original's codes are read on a thread of their own while the
     // script is read, and compared once both are (only where the script
-    // has no error).
+    // has no error). The script is mapped first: a new mapping waits while
+    // another thread's mapping is being filled in, and the script mapped
+    // after the original was seen to wait for most of the original's pages.
+    const MappedInput data = map_input(word, report);
     MessageCodes original;
     SideTask reading([&] {
       try {
@@ -99,7 +102,6 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
         original = {};
       }
     });
-    const MappedInput data = map_input(word, report);
     ScriptRead read = check_txt(data.bytes(), lookups, check);
     if (read.comparable) {
       reading.join();
