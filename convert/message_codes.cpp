@@ -32,7 +32,7 @@ std::uint64_t bytes_from(std::uint64_t window, unsigned first) {
 // hands the file to the plain reading.
 constexpr std::size_t kLongestLeadRun = 64;
 
-// The back-to-back layout that the conversion writes, read eight bytes at a
+// The back-to-back layout that the conversion writes, read 32 bytes at a
 // time for the few bytes that matter: end bytes, and lead bytes from the
 // first of a control code on. Whether such a byte starts a code follows
 // from the run of lead bytes right before it (each byte after a code start
@@ -86,11 +86,17 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
     return true;
   };
   std::size_t pos = static_cast<std::size_t>(text_start);
-  // Eight bytes at a time while the byte after each lies in the file.
-  for (; i < count && pos + 9 <= size; pos += 8) {
-    for (std::uint64_t from = bytes_from(mf::load_window(data + pos), first_lead); from != 0;
-         from &= from - 1)
-      if (!take(pos + static_cast<std::size_t>(std::countr_zero(from)) / 8)) return false;
+  // 32 bytes at a time while the byte after each lies in the file: the bytes
+  // that matter as one mask, so that a branch is predicted for the 32.
+  const auto bits_from = [first_lead, data](std::size_t at) {
+    return static_cast<std::uint32_t>(
+        (bytes_from(mf::load_window(data + at), first_lead) >> 7) * 0x0102040810204080 >> 56);
+  };
+  for (; i < count && pos + 33 <= size; pos += 32) {
+    for (std::uint32_t from = bits_from(pos) | bits_from(pos + 8) << 8 | bits_from(pos + 16) << 16 |
+                              bits_from(pos + 24) << 24;
+         from != 0; from &= from - 1)
+      if (!take(pos + static_cast<std::size_t>(std::countr_zero(from)))) return false;
   }
   for (; i < count && pos < size; ++pos) {
     if (data[pos] < first_lead) continue;
