@@ -55,11 +55,12 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   };
   const std::uint64_t text_start = start_of(0);
   if (text_start >= msg.size()) return false;
-  // A window closes at most eight messages past the last, and stores at most
-  // eight codes past those kept: room for them, so that nothing is tested
-  // before a store. The codes are stored in room that is not cleared first:
-  // only what was stored is kept.
-  constexpr std::size_t kSpare = 8;
+  // A step of kStep bytes closes at most kStep messages past the last, and
+  // stores at most kStep codes past those kept: room for them, so that
+  // nothing is tested before a store. The codes are stored in room that is
+  // not cleared first: only what was stored is kept.
+  constexpr std::size_t kStep = 32;
+  constexpr std::size_t kSpare = kStep;
   std::vector<std::uint64_t> end_at(count + kSpare);
   out.codes_end.resize(count + kSpare);
   const std::unique_ptr<std::uint16_t[]> codes(new std::uint16_t[msg.size() / 2 + kSpare]);
@@ -92,7 +93,7 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
     return static_cast<std::uint32_t>(
         (bytes_from(mf::load_window(data + at), first_lead) >> 7) * 0x0102040810204080 >> 56);
   };
-  for (; i < count && pos + 33 <= size; pos += 32) {
+  for (; i < count && pos + kStep + 1 <= size; pos += kStep) {
     for (std::uint32_t from = bits_from(pos) | bits_from(pos + 8) << 8 | bits_from(pos + 16) << 16 |
                               bits_from(pos + 24) << 24;
          from != 0; from &= from - 1)

@@ -7,6 +7,7 @@
 
 #include "base/failure.hpp"
 #include "convert/check_txt.hpp"
+#include "convert/message_codes.hpp"
 #include "formats/script_walk.hpp"
 #include "test_support.hpp"
 
@@ -201,6 +202,35 @@ TEST(ScriptWalk, CheckCountsTheBytesOfAMessageFileThatMayNotFit) {
             std::vector<std::string>{
                 "the message file would take 16777217 bytes: split the script into smaller files"});
   EXPECT_TRUE(errors(8388590).empty());
+}
+
+// The original's fast reading takes 32 bytes a step: end bytes after the
+// last message, as many as a step holds, are no messages of it, and a run of
+// empty messages closes many in one step.
+TEST(OriginalCodes, ManyEndBytesInOneStep) {
+  const CharacterMaps maps = make_maps(FontBuilder().set('A', 'A'));
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  for (const std::uint32_t count : {1u, 40u}) {
+    Bytes msg;
+    const auto u32 = [&msg](std::uint32_t v) {
+      for (int k = 0; k < 4; ++k)
+        msg.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    u32(4 + 8 * count);
+    for (std::uint32_t m = 0; m < count; ++m) {
+      u32(m);
+      u32(m == 0 ? 0 : 3 + m);  // "A" {FD05} then empty messages
+    }
+    u32(0);
+    msg.insert(msg.end(), {'A', 0xFD, 0x05, 0xFF});
+    msg.insert(msg.end(), 40 + 39 - count, 0xFF);
+    const MessageCodes codes = read_message_codes(msg, check);
+    EXPECT_EQ(codes, read_message_codes_plain(msg, check));
+    EXPECT_TRUE(codes.readable);
+    ASSERT_EQ(codes.codes_end.size(), count);
+    EXPECT_EQ(codes.codes, std::vector<std::uint16_t>{0xFD05});
+  }
 }
 
 }  // namespace
