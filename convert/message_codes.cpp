@@ -54,14 +54,15 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
     return index.text_area + mf::index_entry(msg, i).text_offset;
   };
   const std::uint64_t text_start = start_of(0);
-  if (text_start >= msg.size()) return false;
+  // Places are kept in 32 bits (half the pages to fill in).
+  if (text_start >= msg.size() || msg.size() > 0xFFFFFFFF) return false;
   // A step of kStep bytes closes at most kStep messages past the last, and
   // stores at most kStep codes past those kept: room for them, so that
   // nothing is tested before a store. The codes are stored in room that is
   // not cleared first: only what was stored is kept.
   constexpr std::size_t kStep = 32;
   constexpr std::size_t kSpare = kStep;
-  std::vector<std::uint64_t> end_at(count + kSpare);
+  std::vector<std::uint32_t> end_at(count + kSpare);
   out.codes_end.resize(count + kSpare);
   const std::unique_ptr<std::uint16_t[]> codes(new std::uint16_t[msg.size() / 2 + kSpare]);
   std::size_t kept = 0;
@@ -82,7 +83,7 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
     codes[kept] = static_cast<std::uint16_t>(mf::code_of_bytes(bytes));
     kept += static_cast<unsigned>(check.is_end_or_control(bytes)) & starts & (end ^ 1);
     out.codes_end[i] = kept;
-    end_at[i] = q;
+    end_at[i] = static_cast<std::uint32_t>(q);
     i += end;
     return true;
   };
@@ -110,7 +111,7 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
       if (run % 2 == 1) break;
       if (data[pos] != mf::kEndByte) return false;
       out.codes_end[i] = kept;
-      end_at[i] = pos;
+      end_at[i] = static_cast<std::uint32_t>(pos);
       ++i;
       break;
     }
@@ -119,7 +120,7 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   if (i < count) return false;
   // Each message starts right after the end byte of the one before.
   for (std::uint32_t m = 1; m < count; ++m)
-    if (start_of(m) != end_at[m - 1] + 1) return false;
+    if (start_of(m) != std::uint64_t{end_at[m - 1]} + 1) return false;
   out.codes_end.resize(count);
   out.codes.assign(codes.get(), codes.get() + out.codes_end.back());
   out.ids.resize(count);
