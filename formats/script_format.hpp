@@ -160,9 +160,13 @@ inline bool line_ends_paired(std::span<const std::uint8_t> file) {
     std::memcpy(&value, p + 2 * i, sizeof value);
     return value;
   };
-  unsigned unpaired = static_cast<unsigned>(unit(0) == lf) | (unit(units - 1) == cr);
+  // Each compare gives 16 bits, all set or clear, as wide as the units: the
+  // vector loop then needs neither widening nor masking.
+  const auto all_if = [](bool b) { return static_cast<std::uint16_t>(b ? 0xFFFF : 0); };
+  std::uint16_t unpaired =
+      static_cast<std::uint16_t>(all_if(unit(0) == lf) | all_if(unit(units - 1) == cr));
   for (std::size_t i = 0; i + 1 < units; ++i)
-    unpaired |= static_cast<unsigned>(unit(i) == cr) ^ static_cast<unsigned>(unit(i + 1) == lf);
+    unpaired |= static_cast<std::uint16_t>(all_if(unit(i) == cr) ^ all_if(unit(i + 1) == lf));
   return unpaired == 0;
 }
 
