@@ -1,9 +1,12 @@
 #include "cli/check_run.hpp"
 
+#include <optional>
+
 #include "base/console.hpp"
 #include "base/file_names.hpp"
 #include "base/file_services.hpp"
 #include "base/mapped_input.hpp"
+#include "base/processor.hpp"
 #include "base/run_lines.hpp"
 #include "base/side_task.hpp"
 #include "cli/file_steps.hpp"
@@ -43,8 +46,9 @@ class FileReport final : public FaultSink {
 // The detail of a catalog word checked without --po, which the conversion
 // refuses too.
 
+// side_thread: whether an original may be read on a thread of its own.
 void check_file(const std::string& word, const Lookups& lookups, const CheckLookups& check,
-                const CheckMode& mode, Totals& totals) {
+                const CheckMode& mode, bool side_thread, Totals& totals) {
   FileReport report(word, totals);
   const bool is_msg = has_extension(word, ".msg");
   const bool is_po = has_extension(word, ".po");
@@ -87,9 +91,12 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     }
     // The original's codes are read on a thread of their own while the
     // script is read, and compared once both are (only where the script
-    // has no error).
+    // has no error). The script is mapped first: a new mapping waits while
+    // another thread's mapping is being filled in, and the script mapped
+    // after the original was seen to wait for most of the original's pages.
+    const MappedInput data = map_input(word, report);
     MessageCodes original;
-    SideTask reading([&] {
+    const auto read_original = [&] {
       try {
         const MappedInput bytes = map_input(original_name, discarding_sink());
         original = read_message_codes(bytes.bytes(), check);
@@ -98,11 +105,17 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
         // An original that cannot be read is not compared.
         original = {};
       }
-    });
-    const MappedInput data = map_input(word, report);
+    };
+    // On one processor a thread of its own gains nothing: the original is
+    // then read after the script, and only where it is compared.
+    std::optional<SideTask> reading;
+    if (side_thread) reading.emplace(read_original);
     ScriptRead read = check_txt(data.bytes(), lookups, check);
     if (read.comparable) {
-      reading.join();
+      if (reading)
+        reading->join();
+      else
+        read_original();
       compare_with_original(read, original, original_name);
     }
     report_script(read, report);
@@ -129,8 +142,9 @@ int run_check(const std::string& font_path, const std::string& table_path,
   check.column_unit = mode.column_unit;
   if (mode.max_line > 0) check.max_line = mode.max_line;
   if (mode.max_lines > 0) check.max_lines = mode.max_lines;
+  const bool side_thread = processor_count() > 1;
   for (const std::string& word : files)
-    check_file(word, lookups, check, mode, totals);
+    check_file(word, lookups, check, mode, side_thread, totals);
   say(checked_files_line(static_cast<int>(files.size()), totals.errors, totals.warnings));
   return totals.errors > 0 ? 1 : 0;
 }

@@ -51,7 +51,12 @@ void compare_with_original(ScriptRead& ours, const MessageCodes& original,
              0);
     return;
   }
-  const std::size_t read = std::min(ours.ids.size(), original.ids.size());
+  // Where every ID and every message's codes are the same, nothing differs
+  // but perhaps the count: three comparisons of whole lists instead of one
+  // a message.
+  const bool all_same = ours.ids == original.ids && ours.codes_end == original.codes_end &&
+                        ours.codes == original.codes;
+  const std::size_t read = all_same ? 0 : std::min(ours.ids.size(), original.ids.size());
   bool ids_differ = false;
   for (std::size_t i = 0; i < read; ++i) {
     const std::uint32_t id = ours.ids[i];

@@ -15,7 +15,13 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
   check.comes_back_other.assign(CharacterMaps::kSize / 64, 0);
   check.text_to_font = maps.text_to_font;
   check.end_or_control.assign(CharacterMaps::kSize / 64, 0);
-  check.plain_bytes.assign(lookups.text_to_bytes.begin(), lookups.text_to_bytes.end());
+  check.run_sizes.resize(CharacterMaps::kSize);
+  for (std::uint32_t u = 0; u < CharacterMaps::kSize; ++u) {
+    const std::int32_t packed = lookups.text_to_bytes[u];
+    check.run_sizes[u] = packed < 0
+                             ? CheckLookups::kStop
+                             : static_cast<std::int8_t>(static_cast<std::uint32_t>(packed) >> 16);
+  }
   // One pass over every code's bytes: the end and the control codes, and the
   // characters written for a code they do not read back as.
   for (std::uint32_t bytes = 0; bytes < CharacterMaps::kSize; ++bytes) {
@@ -44,8 +50,13 @@ CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& look
     if (mf::pack_code_bytes(static_cast<std::uint32_t>(code)) == back) continue;
     check.comes_back_other[u >> 6] |= std::uint64_t{1} << (u & 63);
     // A run of plain characters stops at it.
-    if (check.plain_bytes[u] >= 0) check.plain_bytes[u] = CheckLookups::kComesBack;
+    check.run_sizes[u] = CheckLookups::kStop;
   }
+  check.paired_run_sizes = check.run_sizes;
+  check.paired_run_sizes[st::kCarriageReturn] = static_cast<std::int8_t>(
+      static_cast<std::uint32_t>(mf::pack_code_bytes(mf::kNewLineCode)) >> 16);
+  check.paired_run_sizes[st::kLineFeed] = 0;
+  check.paired_run_sizes[st::kStartId] = CheckLookups::kStop;
   return check;
 }
 

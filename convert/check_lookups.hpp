@@ -38,10 +38,17 @@ struct CheckLookups {
   // that it does not read back as (the font holds its character in several
   // slots, or the table maps several font characters to it).
   std::vector<std::uint64_t> comes_back_other;
-  // Lookups::text_to_bytes with every flagged character set to kComesBack,
-  // so that a run of plain characters takes one lookup a unit.
-  static constexpr std::int32_t kComesBack = -5;
-  std::vector<std::int32_t> plain_bytes;
+  // The tables of the check's body walk (formats/script_walk.hpp): for each
+  // script unit the number of bytes the conversion writes for it as a plain
+  // character, or kStop where it stops a run of plain characters (every unit
+  // that Lookups::text_to_bytes does not give bytes for, and every flagged
+  // character), so that a run takes one small lookup a unit.
+  static constexpr std::int8_t kStop = -1;
+  std::vector<std::int8_t> run_sizes;
+  // The same for a text whose line ends are all paired (CR LF): a CR is the
+  // line break's bytes and LF none, and '[' stops the run, so that an ID line
+  // read as text is still noticed where the lines of a body are not counted.
+  std::vector<std::int8_t> paired_run_sizes;
   // Script character to font character, for the detail of "Character not
   // found in font".
   std::vector<std::int32_t> text_to_font;

@@ -12,6 +12,7 @@
 
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
+#include "formats/script_walk.hpp"
 #include "formats/text_hints.hpp"
 
 namespace kalvo {
@@ -405,6 +406,7 @@ class ScriptCheck {
     bool count_known = true;
     try {
       count_ = reader_.head();
+      size_fits_ = fits_whole(count_);
     } catch (const StopReading&) {
       if (faults_.gave_up()) return;
       const std::size_t next = start_after_fault_between(fault_unit());
@@ -454,84 +456,60 @@ class ScriptCheck {
     box_characters_ = 0;
     box_line_ = 1;
     box_lines_warned_ = false;
-    const std::int32_t* const text_to_bytes = lookups_.text_to_bytes.data();
-    const std::int32_t* const plain_bytes = check_.plain_bytes.data();
-    const std::uint8_t* const bytes = reader_.bytes();
-    const std::uint8_t* const text_end = bytes + 2 * reader_.unit_count();
-    std::size_t end_pos = 0;  // the '{' of the END MARK
-    for (;;) {
-      // The run of plain characters, each one lookup, as the conversion takes them
-      // (a character that comes back as another code stops the run too).
-      const std::size_t run_start = reader_.position();
-      const std::uint8_t* p = bytes + 2 * run_start;
-      std::uint64_t written = 0;
-      for (; p < text_end; p += 2) {
-        const std::uint32_t u = static_cast<std::uint32_t>(p[0] | p[1] << 8);
-        const std::int32_t packed = plain_bytes[u];
-        if (packed < 0) break;
-        written += static_cast<std::uint32_t>(packed) >> 16;
-      }
-      written_ += written;
-      reader_.seek(static_cast<std::size_t>(p - bytes) / 2);
-      if (boxed_) in_box(run_start, reader_.position() - run_start);
-      // The common, well-formed stops are read at once, as the conversion reads them.
-      if (reader_.lookahead()) {
-        const st::Reader::Stop stop = reader_.fast_stop();
-        if (stop.kind == st::Reader::Stop::kLineBreak) {
-          line_break_read(id);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kHexCode) {
-          hex_code_read(stop.value, reader_.position() - st::kHexCodeUnits);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kOpenBraceCharacter) {
-          brace_character_read(reader_.position() - 2);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kEndMark) {
-          end_pos = reader_.position() - st::kEndMarkUnits;
-          break;
-        }
-      }
-      const std::size_t at = reader_.position();
-      const std::uint32_t u = reader_.take();
-      const std::int32_t packed = text_to_bytes[u];
-      if (packed >= 0) {
-        if (boxed_) in_box(at, 1);
-        warn_comes_back(u, at);
-        written_ += static_cast<std::uint32_t>(packed) >> 16;
-        continue;
-      }
-      if (packed == Lookups::kBodyCarriageReturn) {
-        reader_.body_line_break();
-        line_break_read(id);
-        continue;
-      }
-      if (packed != Lookups::kBodyBrace) {
-        // A character the maps lack: the reader goes on after it (after
-        // the whole character, where it is a surrogate pair).
-        character_error(u, at, packed);
-        if (boxed_) in_box(at, 1);
-        if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
-          reader_.seek(reader_.position() + 1);
-        continue;
-      }
-      const st::Reader::Brace brace = reader_.after_brace();
-      if (brace.kind == st::Reader::Brace::kEndMark) {
-        end_pos = at;
-        break;
-      }
-      if (brace.kind == st::Reader::Brace::kHexCode) {
-        hex_code_read(brace.value, at);
-        continue;
-      }
-      brace_character_read(at);
+    id_ = id;
+    std::size_t end_pos;
+    if (size_fits_) {
+      BodyAction<false> action{*this};
+      end_pos = st::walk_body(reader_, run_sizes_, action);
+    } else {
+      BodyAction<true> action{*this};
+      end_pos = st::walk_body(reader_, run_sizes_, action);
+      written_ += action.written;
     }
     written_ += 1;
     close_message(id, id_pos, end_pos);
   }
 
+  // The body walk's action (script_walk.hpp) in the message id_: the sizes
+  // of the plain units are summed here, where they stay in a register, where
+  // count_sizes; the rest is the check's.
+  template <bool count_sizes>
+  struct BodyAction {
+    ScriptCheck& check;
+    std::uint64_t written = 0;
+
+    // A unit of a run of plain characters, each one lookup as the
+    // conversion takes them (a character that comes back as another code
+    // stops the run).
+    void plain(std::int8_t size) {
+      if constexpr (count_sizes) written += static_cast<std::uint64_t>(size);
+    }
+    void run(std::size_t from, std::size_t to) {
+      if (check.boxed_) check.in_box(from, to - from);
+    }
+    void stop_unit(std::uint32_t u, std::int8_t, std::size_t at) { check.stop_unit(u, at); }
+    void hex_code(std::uint32_t value, std::size_t at) { check.hex_code_read(value, at); }
+    void open_brace(std::size_t at) { check.brace_character_read(at); }
+    void line_break() { check.line_break_read(check.id_); }
+  };
+
+  // A unit that stopped a run: a character that comes back as another
+  // code, or one the maps lack, which is reported and the reading goes on
+  // after it (after the whole character, where it is a surrogate pair).
+  void stop_unit(std::uint32_t u, std::size_t at) {
+    if (u == st::kStartId && paired_) id_start_read(at);
+    const std::int32_t packed = lookups_.text_to_bytes[u];
+    if (packed >= 0) {
+      if (boxed_) in_box(at, 1);
+      if (check_.flagged(u)) warn_comes_back(u, at);
+      written_ += static_cast<std::uint32_t>(packed) >> 16;
+      return;
+    }
+    character_error(u, at, packed);
+    if (boxed_) in_box(at, 1);
+    if (is_high_surrogate(u) && is_low_surrogate(unit_after(at)))
+      reader_.seek(reader_.position() + 1);
+  }
   // A line break of message id was read. A message start after it (an ID
   // line after a blank line) may be one whose END MARK the message above
   // lost: the conversion reads it as text.
@@ -541,7 +519,19 @@ class ScriptCheck {
       box_characters_ = 0;
       ++box_line_;
     }
-    const std::size_t pos = reader_.position();
+    id_line_after_break(reader_.position(), id);
+  }
+
+  // A '[' at unit at in a body whose lines are not counted: where it starts
+  // a line after a line break of the body, it is read as line_break_read
+  // reads the line after a line break.
+  void id_start_read(std::size_t at) {
+    if (at > 0 && reader_.unit_at(at - 1) == st::kLineFeed) id_line_after_break(at, id_);
+  }
+
+  // The line at unit pos follows a line break of message id: an ID line
+  // there after a blank line is kept as swallowed.
+  void id_line_after_break(std::size_t pos, std::uint32_t id) {
     if (!reader_.id_line_at(pos) || !lines_.before_blank(pos)) return;
     // The end of the message's last text line.
     std::size_t end = lines_.break_before(pos);
@@ -700,8 +690,23 @@ class ScriptCheck {
         first);
   }
 
+  // Whether the message file of count messages read whole from this text
+  // fits what the tool reads back whatever they hold: then the bytes of the
+  // plain characters are not counted. Every body element takes at least as
+  // many bytes of text as it writes, and each message's ID line and END MARK
+  // with their line ends 38 bytes of text for the one end byte they write.
+  bool fits_whole(std::uint32_t count) const {
+    const std::uint64_t text_bytes = 2 * std::uint64_t{reader_.unit_count()};
+    const std::uint64_t taken = 37 * std::uint64_t{count};
+    const std::uint64_t written = text_bytes > taken ? text_bytes - taken : 0;
+    const std::uint64_t most = mf::header_size(count) + written + 1;
+    return most <= mf::kMaxWrittenSize &&
+           mf::padded_length(static_cast<std::size_t>(most)) <= mf::kMaxWrittenSize;
+  }
+
   // The message file the conversion would write must fit what the tool reads back.
   void check_size(std::uint32_t count) {
+    if (size_fits_) return;
     const std::uint64_t used = mf::header_size(count) + written_ + (count == 0 ? 1 : 0);
     if (mf::padded_length(static_cast<std::size_t>(used)) > mf::kMaxWrittenSize)
       faults_.put({Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1,
@@ -720,6 +725,10 @@ class ScriptCheck {
   const CheckLookups& check_;
   std::vector<std::uint64_t> reported_;
   std::uint64_t written_ = 0;
+  // Whether the message file fits whatever the messages hold (fits_whole):
+  // written_ is then not counted whole.
+  bool size_fits_ = false;
+  std::uint32_t id_ = 0;  // the message in hand
   std::uint32_t count_ = 0;
   bool complete_ = false;
   // The text box: the message in hand, the characters on its line in hand,
@@ -731,6 +740,14 @@ class ScriptCheck {
   // Whether a text box is given at all.
   bool boxed_ =
       check_.max_line != CheckLookups::kNoLimit || check_.max_lines != CheckLookups::kNoLimit;
+  // Whether line breaks in a body are read as plain characters: where every
+  // line end is CR LF, and no text box counts a body's lines. The reader's
+  // line count then falls behind, which nothing here uses: faults are placed
+  // by position, and lines counted from positions when they are reported.
+  bool paired_ = !boxed_ && st::line_ends_paired(ours_.text);
+  // The walk's table for it.
+  const std::int8_t* run_sizes_ =
+      paired_ ? check_.paired_run_sizes.data() : check_.run_sizes.data();
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "convert/message_codes.hpp"
 
 #include <bit>
+#include <cassert>
+#include <memory>
+#include <vector>
 
 #include "base/fault.hpp"
 #include "formats/message_format.hpp"
@@ -14,35 +17,32 @@ namespace mf = message_file;
 
 namespace {
 
-// Which bytes of a window are lead bytes, lead bytes from first on, and end
-// bytes (bit k for byte k), found for all eight bytes at once.
-struct WindowBytes {
-  unsigned leads, leads_from, ends;
-};
-
-WindowBytes window_bytes(std::uint64_t window, unsigned first) {
+// The bytes from first on (first is 0xFA to 0xFF) among the eight bytes of
+// a window: the high bit of each such byte.
+std::uint64_t bytes_from(std::uint64_t window, unsigned first) {
   constexpr std::uint64_t kHigh = 0x8080808080808080;
   constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
   constexpr std::uint64_t kEach = 0x0101010101010101;
-  const auto gather = [](std::uint64_t high_bits) {
-    return static_cast<unsigned>((high_bits >> 7) * 0x0102040810204080 >> 56);
-  };
-  // High bit of a byte set where the byte is not 0xFF...
-  const std::uint64_t not_ff = (((~window & kLow) + kLow) | ~window) & kHigh;
-  // ...and where it is a bound (0xFA, or first) or above: its low seven bits
-  // plus 0x100 less the bound then reach 0x80 (the bound is 0xFA to 0xFF, so
-  // no sum carries into the next byte).
-  const std::uint64_t low = window & kLow;
-  const std::uint64_t high = window & not_ff;
-  return {gather((low + (0x100 - mf::kFirstLeadByte) * kEach) & high),
-          gather((low + (0x100 - first) * kEach) & high), gather(~not_ff & kHigh)};
+  // A byte with its high bit set is from first on where its low seven bits
+  // plus 0x80 less those of first reach 0x80 (no sum carries into the next
+  // byte).
+  return ((window & kLow) + (0x80 - (first & 0x7F)) * kEach) & window & kHigh;
 }
 
-// The back-to-back layout that the conversion writes, read 16 bytes at a
-// time: the lead bytes and end bytes of two windows are found at once, the
-// low bytes among them from the lead bytes alone (second_bytes16), so that
-// little waits for the bytes before. Gives false where the messages do not lie back to
-// back in index order, or the file ends inside one.
+// The longest run of lead bytes a reading looks back over; a longer one
+// hands the file to the plain reading.
+constexpr std::size_t kLongestLeadRun = 64;
+
+// The back-to-back layout that the conversion writes, read 32 bytes at a
+// time for the few bytes that matter: end bytes, and lead bytes from the
+// first of a control code on. Whether such a byte starts a code follows
+// from the run of lead bytes right before it (each byte after a code start
+// starts a code or is one's second byte, so the run starts a code, and its
+// lead bytes pair up): it does where the run has an even length. Each is
+// then taken without a branch on what it is: the code stored and kept or
+// not, the message closed or not. Gives false where the messages do not lie
+// back to back in index order, the file ends inside one, or a run of lead
+// bytes is longer than kLongestLeadRun.
 bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& check,
                        MessageCodes& out) {
   FaultSink& sink = discarding_sink();
@@ -50,68 +50,84 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   out = {};
   out.count = index.count;
   if (index.count == 0) return true;
-  out.ids.reserve(index.count);
-  out.codes_end.reserve(index.count);
-  // Room for as many codes as the file can hold (two bytes each), so that
-  // the list never moves while it grows: untouched room costs nothing.
-  out.codes.reserve(msg.size() / 2);
+  const std::uint32_t count = index.count;
   const auto start_of = [&](std::uint32_t i) {
     return index.text_area + mf::index_entry(msg, i).text_offset;
   };
-  std::uint64_t pos = start_of(0);
-  if (pos >= msg.size()) return false;
-  const unsigned first_lead = check.first_control_lead;
+  const std::uint64_t text_start = start_of(0);
+  // Places are kept in 32 bits (half the pages to fill in).
+  if (text_start >= msg.size() || msg.size() > 0xFFFFFFFF) return false;
+  // A step of kStep bytes closes at most kStep messages past the last, and
+  // stores at most kStep codes past those kept: room for them, so that
+  // nothing is tested before a store. The codes are stored in room that is
+  // not cleared first: only what was stored is kept.
+  constexpr std::size_t kStep = 32;
+  constexpr std::size_t kSpare = kStep;
+  std::vector<std::uint32_t> end_at(count + kSpare);
+  out.codes_end.resize(count + kSpare);
+  const std::unique_ptr<std::uint16_t[]> codes(new std::uint16_t[msg.size() / 2 + kSpare]);
+  std::size_t kept = 0;
   std::uint32_t i = 0;
-  unsigned low = 0;  // whether the byte at pos is the low byte of a code before it
-  const auto control = [&](std::size_t lead) {
-    const unsigned bytes = msg[lead] | static_cast<unsigned>(msg[lead + 1]) << 8;
-    if (check.is_end_or_control(bytes))
-      out.codes.push_back(static_cast<std::uint16_t>(mf::code_of_bytes(bytes)));
+  const std::uint8_t* const data = msg.data();
+  const std::size_t size = msg.size();
+  const unsigned first_lead = check.first_control_lead;
+  // The byte at q, from first_lead on, and the one after it (which lies in
+  // the file); false where the run of lead bytes before it is too long.
+  const auto take = [&](std::size_t q) {
+    assert(q + 1 < size && data[q] >= first_lead);
+    std::size_t run = 0;
+    while (q - run > text_start && mf::is_lead_byte(data[q - run - 1]))
+      if (++run > kLongestLeadRun) return false;
+    const unsigned starts = (run & 1) ^ 1;
+    const unsigned bytes = data[q] | static_cast<unsigned>(data[q + 1]) << 8;
+    const unsigned end = static_cast<unsigned>(data[q] == mf::kEndByte) & starts;
+    codes[kept] = static_cast<std::uint16_t>(mf::code_of_bytes(bytes));
+    kept += static_cast<unsigned>(check.is_end_or_control(bytes)) & starts & (end ^ 1);
+    out.codes_end[i] = kept;
+    end_at[i] = static_cast<std::uint32_t>(q);
+    i += end;
+    return true;
   };
-  // Closes message i at its end byte; the next must start right after it.
-  const auto close = [&](std::uint64_t end) {
-    out.ids.push_back(mf::index_entry(msg, i).id);
-    out.codes_end.push_back(out.codes.size());
-    ++i;
-    return i == index.count || start_of(i) == end + 1;
+  std::size_t pos = static_cast<std::size_t>(text_start);
+  // 32 bytes at a time while the byte after each lies in the file: the bytes
+  // that matter as one mask, so that a branch is predicted for the 32.
+  const auto bits_from = [first_lead, data](std::size_t at) {
+    return static_cast<std::uint32_t>(
+        (bytes_from(mf::load_window(data + at), first_lead) >> 7) * 0x0102040810204080 >> 56);
   };
-  for (; pos + 16 <= msg.size(); pos += 16) {
-    const WindowBytes first = window_bytes(mf::load_window(msg.data() + pos), first_lead);
-    const WindowBytes second = window_bytes(mf::load_window(msg.data() + pos + 8), first_lead);
-    // The low bytes of 16 follow from their lead bytes by a few additions,
-    // so that the next 16 wait for little more than the carry.
-    const std::uint32_t lows = mf::second_bytes16(first.leads | second.leads << 8, low);
-    low = lows >> 16;
-    const unsigned ends = (first.ends | second.ends << 8) & ~lows & 0xFFFF;
-    // Only lead bytes from the first of a control code on can start one.
-    for (unsigned events = ((first.leads_from | second.leads_from << 8) & ~lows & 0xFFFF) | ends;
-         events != 0; events &= events - 1) {
-      const auto k = static_cast<unsigned>(std::countr_zero(events));
-      if (ends >> k & 1) {
-        if (!close(pos + k)) return false;
-        if (i == index.count) return true;
-      } else {
-        if (pos + k + 1 >= msg.size()) return false;
-        control(static_cast<std::size_t>(pos + k));
-      }
-    }
+  for (; i < count && pos + kStep + 1 <= size; pos += kStep) {
+    for (std::uint32_t from = bits_from(pos) | bits_from(pos + 8) << 8 | bits_from(pos + 16) << 16 |
+                              bits_from(pos + 24) << 24;
+         from != 0; from &= from - 1)
+      if (!take(pos + static_cast<std::size_t>(std::countr_zero(from)))) return false;
   }
-  // The last bytes, one code at a time.
-  for (pos += low; pos < msg.size();) {
-    const std::uint8_t byte = msg[static_cast<std::size_t>(pos)];
-    if (byte == mf::kEndByte) {
-      if (!close(pos)) return false;
-      if (i == index.count) return true;
-      ++pos;
-    } else if (mf::is_lead_byte(byte)) {
-      if (pos + 1 >= msg.size()) return false;
-      control(static_cast<std::size_t>(pos));
-      pos += 2;
-    } else {
-      ++pos;
+  for (; i < count && pos < size; ++pos) {
+    if (data[pos] < first_lead) continue;
+    if (pos + 1 == size) {
+      // The last byte: an end byte there closes a message, a lead byte
+      // leaves its code cut short.
+      std::size_t run = 0;
+      while (pos - run > text_start && mf::is_lead_byte(data[pos - run - 1]))
+        if (++run > kLongestLeadRun) return false;
+      if (run % 2 == 1) break;
+      if (data[pos] != mf::kEndByte) return false;
+      out.codes_end[i] = kept;
+      end_at[i] = static_cast<std::uint32_t>(pos);
+      ++i;
+      break;
     }
+    if (!take(pos)) return false;
   }
-  return false;
+  if (i < count) return false;
+  // Each message starts right after the end byte of the one before.
+  for (std::uint32_t m = 1; m < count; ++m)
+    if (start_of(m) != std::uint64_t{end_at[m - 1]} + 1) return false;
+  out.codes_end.resize(count);
+  out.codes.assign(codes.get(), codes.get() + out.codes_end.back());
+  out.ids.resize(count);
+  for (std::uint32_t m = 0; m < count; ++m)
+    out.ids[m] = mf::index_entry(msg, m).id;
+  return true;
 }
 
 }  // namespace

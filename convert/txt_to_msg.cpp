@@ -5,6 +5,7 @@
 #include "base/failure.hpp"
 #include "formats/message_format.hpp"
 #include "formats/script_format.hpp"
+#include "formats/script_walk.hpp"
 
 namespace kalvo {
 
@@ -22,8 +23,29 @@ constexpr std::uint64_t kEntryUnits = st::kFewestEntryUnits;
   reader.error(code == Lookups::kNotInTable ? st::kNotInTable : st::kNotInFont);
 }
 
+// The walk's action: each element of a body written as its message bytes
+// at at; a character the maps lack ends the run.
+struct BodyWriter {
+  const st::Reader& reader;
+  const Lookups& lookups;
+  std::uint8_t* at;
+
+  void plain(std::int32_t packed) { at = mf::store_code_bytes(at, packed); }
+  void run(std::size_t, std::size_t) {}
+  void line_break() { at = mf::put_new_line(at); }
+  void hex_code(std::uint32_t value, std::size_t) { at = mf::put_raw_code(at, value); }
+  void open_brace(std::size_t) {
+    const std::int32_t code = lookups.brace_code;
+    if (code < 0) character_error(reader, code);
+    at = mf::put_code(at, static_cast<std::uint32_t>(code));
+  }
+  [[noreturn]] void stop_unit(std::uint32_t, std::int32_t packed, std::size_t) {
+    character_error(reader, packed);
+  }
+};
+
 // The message file of a whole script, each unit of a run of plain
-// characters through run_bytes (text_to_bytes, or text_to_body_bytes where
+// characters through text_to_bytes (Lookups::text_to_bytes, or text_to_body_bytes where
 // the line ends are paired), faults to sink.
 ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& lookups,
                           const std::int32_t* const text_to_bytes, FaultSink& sink) {
@@ -41,7 +63,6 @@ ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& look
   ByteBuffer out(text_area + txt.size() + 8);
   std::uint8_t* const base = out.data();
   std::uint8_t* at = base + text_area;
-  const std::uint8_t* const text_end = reader.bytes() + 2 * reader.unit_count();
 
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::int64_t fast_id = reader.lookahead() ? reader.fast_entry_head() : -1;
@@ -49,61 +70,9 @@ ByteBuffer convert_script(std::span<const std::uint8_t> txt, const Lookups& look
         fast_id >= 0 ? static_cast<std::uint32_t>(fast_id) : reader.entry_head();
     if (i < slots)
       mf::write_index_entry(base, i, {id, static_cast<std::uint32_t>(at - (base + text_area))});
-    for (;;) {
-      // The run of plain characters: one lookup gives each unit's bytes. Two
-      // units at a time take one test for both; the unit loop below goes on
-      // from the first pair with a unit that stops the run.
-      const std::uint8_t* p = reader.bytes() + 2 * reader.position();
-      for (; p + 4 <= text_end; p += 4) {
-        const std::int32_t first = text_to_bytes[p[0] | p[1] << 8];
-        const std::int32_t second = text_to_bytes[p[2] | p[3] << 8];
-        if ((first | second) < 0) break;
-        at = mf::store_code_bytes(mf::store_code_bytes(at, first), second);
-      }
-      for (; p < text_end; p += 2) {
-        const std::int32_t packed = text_to_bytes[p[0] | p[1] << 8];
-        if (packed < 0) break;
-        at = mf::store_code_bytes(at, packed);
-      }
-      reader.seek(static_cast<std::size_t>(p - reader.bytes()) / 2);
-      // What stopped the run: a line break, a brace, a character the maps
-      // lack. The common, well-formed ones are read at once first.
-      if (reader.lookahead()) {
-        const st::Reader::Stop stop = reader.fast_stop();
-        if (stop.kind == st::Reader::Stop::kLineBreak) {
-          at = mf::put_new_line(at);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kHexCode) {
-          at = mf::put_raw_code(at, stop.value);
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kOpenBraceCharacter) {
-          const std::int32_t code = lookups.brace_code;
-          if (code < 0) character_error(reader, code);
-          at = mf::put_code(at, static_cast<std::uint32_t>(code));
-          continue;
-        }
-        if (stop.kind == st::Reader::Stop::kEndMark) break;
-      }
-      const std::int32_t packed = text_to_bytes[reader.take()];
-      if (packed == Lookups::kBodyCarriageReturn) {
-        reader.body_line_break();
-        at = mf::put_new_line(at);
-        continue;
-      }
-      if (packed != Lookups::kBodyBrace) character_error(reader, packed);
-      const st::Reader::Brace brace = reader.after_brace();
-      if (brace.kind == st::Reader::Brace::kEndMark) break;
-      if (brace.kind == st::Reader::Brace::kHexCode) {
-        at = mf::put_raw_code(at, brace.value);
-      } else {
-        const std::int32_t code = lookups.brace_code;
-        if (code < 0) character_error(reader, code);
-        at = mf::put_code(at, static_cast<std::uint32_t>(code));
-      }
-    }
-    at = mf::put_end_byte(at);
+    BodyWriter writer{reader, lookups, at};
+    st::walk_body(reader, text_to_bytes, writer);
+    at = mf::put_end_byte(writer.at);
   }
   if (count == 0) at = mf::put_end_byte(at);
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -159,9 +160,13 @@ inline bool line_ends_paired(std::span<const std::uint8_t> file) {
     std::memcpy(&value, p + 2 * i, sizeof value);
     return value;
   };
-  unsigned unpaired = static_cast<unsigned>(unit(0) == lf) | (unit(units - 1) == cr);
+  // Each compare gives 16 bits, all set or clear, as wide as the units: the
+  // vector loop then needs neither widening nor masking.
+  const auto all_if = [](bool b) { return static_cast<std::uint16_t>(b ? 0xFFFF : 0); };
+  std::uint16_t unpaired =
+      static_cast<std::uint16_t>(all_if(unit(0) == lf) | all_if(unit(units - 1) == cr));
   for (std::size_t i = 0; i + 1 < units; ++i)
-    unpaired |= static_cast<unsigned>(unit(i) == cr) ^ static_cast<unsigned>(unit(i + 1) == lf);
+    unpaired |= static_cast<std::uint16_t>(all_if(unit(i) == cr) ^ all_if(unit(i + 1) == lf));
   return unpaired == 0;
 }
 
@@ -278,6 +283,7 @@ class Reader {
   // Called with the '{' taken. The END MARK is tested first: "{end}" then CR LF
   // (its line ends); "{{" is the character '{'; anything else is "{XXXX}".
   Brace after_brace() {
+    assert(pos_ > 0 && unit_at(pos_ - 1) == kOpenBrace);
     const std::size_t start = pos_;
     const std::uint32_t first = take();
     if (first == kOpenBrace) return {Brace::kOpenBraceCharacter, 0};
@@ -294,6 +300,7 @@ class Reader {
 
   // A line break in a body: the CR is taken, LF must follow.
   void body_line_break() {
+    assert(pos_ > 0 && unit_at(pos_ - 1) == kCarriageReturn);
     expect(kLineFeed, kExpectedLineFeed);
     next_line();
   }
@@ -325,6 +332,7 @@ class Reader {
   // The line break, END MARK with its line end, "{{" or HEX code at the
   // position, with lookahead().
   Stop fast_stop() {
+    assert(lookahead());
     const std::uint64_t head = four_units_at(pos_);
     const auto first = static_cast<std::uint32_t>(head & 0xFFFF);
     const auto second = static_cast<std::uint32_t>(head >> 16 & 0xFFFF);
@@ -356,6 +364,7 @@ class Reader {
   // Blank lines, then an ID line; gives the ID, or -1 where the rest is not
   // that (the blank lines stay taken), with lookahead().
   std::int64_t fast_entry_head() {
+    assert(lookahead());
     while ((four_units_at(pos_) & 0xFFFF'FFFF) == units_of(kCarriageReturn, kLineFeed)) {
       pos_ += 2;
       next_line();

@@ -265,5 +265,72 @@ TEST(ScriptCheck, LinesAreTheEditorsAndColumnsInTheUnitAsked) {
             "\nline 4: Expected LINE FEED not found\n");
 }
 
+// The check reads a body whose lines end in CR LF with line breaks as plain
+// units, and one with a lone LF somewhere by its lines: an ID line read as
+// text, a character fault and a broken HEX code are the same reports at the
+// same lines in both.
+TEST(ScriptCheck, ReportsAreTheSameWhereTheLinesAreNotCounted) {
+  const CharacterMaps maps = make_maps(FontBuilder().ascii());
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  const std::u16string script =
+      u":00000002:\r\n\r\n[00000001]\r\nab\r\nc\u2019d{{end}\r\n\r\n[00000002]\r\n"
+      u"e{FZ01}f{end}\r\n\r\n[00000003]\r\nx{end}\r\n";
+  const auto reports = [&](std::u16string_view text) {
+    struct Lines final : FaultSink {
+      std::vector<std::string> lines;
+      void take(Fault f) override {
+        lines.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+                        std::string(f.message.substr(0, f.message.find('\n'))));
+      }
+    } sink;
+    check_txt(unicode_file(text), lookups, check, sink);
+    return sink.lines;
+  };
+  const std::vector<std::string> paired = reports(script);
+  const std::vector<std::string> expected = {
+      "5:2 " + std::string(script_text::kNotInTable.substr(0, script_text::kNotInTable.size() - 1)),
+      "7:1 ID line read as message text",
+      "8:4 " +
+          std::string(script_text::kWrongHexCode.substr(0, script_text::kWrongHexCode.size() - 1)),
+  };
+  EXPECT_EQ(paired, expected);
+  // A remark after the last message with a lone LF in it: the file's line
+  // ends are no longer paired, and nothing is reported after it.
+  EXPECT_EQ(reports(script + u";x\ny\r\n"), expected);
+}
+
+// A script whose message file would be too big is told so, though the text
+// is within the size that the tool reads: with two-byte characters, where
+// the text alone cannot show that the message file fits.
+TEST(ScriptCheck, CountsTheBytesOfAMessageFileThatMayNotFit) {
+  const CharacterMaps maps = make_maps(FontBuilder().ascii().set(256, 0x3042));
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  struct Errors final : FaultSink {
+    std::vector<std::string> seen;
+    void take(Fault f) override { seen.push_back(f.detail); }
+  };
+  // One message of n characters: 16 bytes of header, 2 n and the end byte.
+  const auto errors = [&](std::size_t n) {
+    Bytes text = unicode_file(u":00000001:\r\n\r\n[00000001]\r\n");
+    const std::size_t body = text.size();
+    text.resize(body + 2 * n);
+    for (std::size_t k = body; k < text.size(); k += 2) {
+      text[k] = 0x42;
+      text[k + 1] = 0x30;
+    }
+    const Bytes end = utf16(u"{end}\r\n");
+    text.insert(text.end(), end.begin(), end.end());
+    Errors sink;
+    check_txt(text, lookups, check, sink);
+    return sink.seen;
+  };
+  EXPECT_EQ(errors(8388600),
+            std::vector<std::string>{
+                "the message file would take 16777217 bytes: split the script into smaller files"});
+  EXPECT_TRUE(errors(8388590).empty());
+}
+
 }  // namespace
 }  // namespace kalvo::testing

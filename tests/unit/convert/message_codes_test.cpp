@@ -54,5 +54,28 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
   }
 }
 
+// The original's fast reading takes 32 bytes a step: end bytes after the
+// last message, as many as a step holds, are no messages of it, and a run of
+// empty messages closes many in one step.
+TEST(OriginalCodes, ManyEndBytesInOneStep) {
+  const CharacterMaps maps = make_maps(FontBuilder().set('A', 'A'));
+  const Lookups lookups = derive_lookups(maps);
+  const CheckLookups check = derive_check_lookups(maps, lookups);
+  for (const std::uint32_t count : {1u, 40u}) {
+    // "A" {FD05}, then empty messages, then end bytes that belong to none.
+    MessageFileBuilder file;
+    file.message(0, {'A', 0xFD, 0x05, 0xFF});
+    for (std::uint32_t m = 1; m < count; ++m)
+      file.message(m, {0xFF});
+    file.text(Bytes(80 - 2 * count, 0xFF));
+    const Bytes msg = file.file();
+    const MessageCodes codes = read_message_codes(msg, check);
+    EXPECT_EQ(codes, read_message_codes_plain(msg, check));
+    EXPECT_TRUE(codes.readable);
+    ASSERT_EQ(codes.codes_end.size(), count);
+    EXPECT_EQ(codes.codes, std::vector<std::uint16_t>{0xFD05});
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::testing
