@@ -54,14 +54,12 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
   const bool is_po = has_extension(word, ".po");
   if (!is_msg && !is_po && !has_extension(word, ".txt")) {
     say_progress(kUnknownLabel, word);
-    report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                 std::string(kNotCheckedDetail)});
+    report.take(Fault::error(kExtensionNotAllowed, std::string(kNotCheckedDetail)));
     return;
   }
   if (is_po && !mode.po) {
     say_progress(kUnknownLabel, word);
-    report.take({Fault::Severity::kError, Fault::Form::kPlain, kExtensionNotAllowed, 1, 1,
-                 std::string(check_messages::kHintAddPo)});
+    report.take(Fault::error(kExtensionNotAllowed, std::string(check_messages::kHintAddPo)));
     return;
   }
   say_progress(kCheckingLabel, word);
@@ -80,8 +78,8 @@ void check_file(const std::string& word, const Lookups& lookups, const CheckLook
     if (original_name.empty()) {
       const MappedInput data = map_input(word, report);
       if (!is_msg)
-        report.take({Fault::Severity::kNote, Fault::Form::kAtLine, check_messages::kNotCompared, 1,
-                     1, std::string(check_messages::kHintNoOriginal)});
+        report.take(Fault::note_at(check_messages::kNotCompared, 1, 1,
+                                   std::string(check_messages::kHintNoOriginal)));
       if (is_msg)
         check_msg(data.bytes(), lookups, check, report);
       else

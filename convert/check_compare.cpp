@@ -46,8 +46,8 @@ void compare_with_original(ScriptRead& ours, const MessageCodes& original,
   quoted += original_name;
   quoted += '\'';
   if (!original.readable) {
-    ours.add({Severity::kNote, Fault::Form::kAtLine, cm::kNotCompared, 1, 1,
-              quoted + ": " + std::string(cm::kHintUnreadableOriginal)},
+    ours.add(Fault::note_at(cm::kNotCompared, 1, 1,
+                            quoted + ": " + std::string(cm::kHintUnreadableOriginal)),
              0);
     return;
   }
@@ -67,11 +67,11 @@ void compare_with_original(ScriptRead& ours, const MessageCodes& original,
           why = "the original's message " + id_text(original.ids[i]) + " is missing before it";
         else if (i + 1 < ours.ids.size() && ours.ids[i + 1] == original.ids[i])
           why = "the message " + id_text(id) + " is not in the original here";
-        ours.add(
-            {Severity::kWarning, Fault::Form::kAtLine, cm::kIdDiffers, 0, 0,
-             "message " + std::to_string(i + 1) + " has the ID " + id_text(id) + ", the original " +
-                 quoted + " has " + id_text(original.ids[i]) + " there: " + why},
-            ours.id_places[i]);
+        ours.add(Fault::warning_at(cm::kIdDiffers, "message " + std::to_string(i + 1) +
+                                                       " has the ID " + id_text(id) +
+                                                       ", the original " + quoted + " has " +
+                                                       id_text(original.ids[i]) + " there: " + why),
+                 ours.id_places[i]);
       }
       ids_differ = true;
       continue;
@@ -85,9 +85,9 @@ void compare_with_original(ScriptRead& ours, const MessageCodes& original,
     const auto k = static_cast<std::size_t>(a - mine.begin());
     const std::size_t place =
         k < mine.size() ? ours.code_places[ours.first_code_of(i) + k] : ours.end_places[i];
-    ours.add({Severity::kWarning, Fault::Form::kAtLine, cm::kControlCodesDiffer, 0, 0,
-              "message " + id_text(id) + " has " + codes_text(mine) + ", the original " + quoted +
-                  " has " + codes_text(theirs)},
+    ours.add(Fault::warning_at(cm::kControlCodesDiffer, "message " + id_text(id) + " has " +
+                                                            codes_text(mine) + ", the original " +
+                                                            quoted + " has " + codes_text(theirs)),
              place);
   }
   if (ours.count != original.count) {
@@ -98,8 +98,7 @@ void compare_with_original(ScriptRead& ours, const MessageCodes& original,
           "; its message " + id_text(original.ids[ours.ids.size()]) + " is missing at the end";
     else if (!ids_differ && ours.ids.size() > original.ids.size())
       detail += "; the message " + id_text(ours.ids[original.ids.size()]) + " is not in it";
-    ours.add({Severity::kWarning, Fault::Form::kAtLine, cm::kCountDiffers, 0, 0, std::move(detail)},
-             0);
+    ours.add(Fault::warning_at(cm::kCountDiffers, std::move(detail)), 0);
   }
 }
 

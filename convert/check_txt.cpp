@@ -211,9 +211,9 @@ class ScriptFaults final : public FaultSink {
   // the conversion accepts them, and each is a warning.
   void warn_swallowed() {
     for (const Swallowed& s : swallowed_)
-      put({Severity::kWarning, Fault::Form::kAtLine, cm::kSwallowedIdLine, 0, 0,
-           id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
-               ": is the {end} of that message missing?" + doubled_hint(s)},
+      put(Fault::warning_at(cm::kSwallowedIdLine,
+                            id_text(s.id) + " is read as text of message " + id_text(s.in_message) +
+                                ": is the {end} of that message missing?" + doubled_hint(s)),
           s.id_line);
     swallowed_.clear();
   }
@@ -230,9 +230,10 @@ class ScriptFaults final : public FaultSink {
     // its own.
     if (fault.message == st::kUnexpectedEnd && count_known_ && !swallowed_.empty()) {
       for (const Swallowed& s : swallowed_)
-        put({Severity::kError, Fault::Form::kAtLine, cm::kEndMarkMissing, 0, 0,
-             "message " + id_text(s.in_message) + " runs on into the ID line " + id_text(s.id) +
-                 " below: write {end} at the end of its last line" + doubled_hint(s)},
+        put(Fault::error_at(cm::kEndMarkMissing,
+                            "message " + id_text(s.in_message) + " runs on into the ID line " +
+                                id_text(s.id) + " below: write {end} at the end of its last line" +
+                                doubled_hint(s)),
             s.last_line_end);
       swallowed_.clear();
       return;
@@ -572,17 +573,18 @@ class ScriptCheck {
     if (n == 0) return;
     if (box_line_ > check_.max_lines && !box_lines_warned_) {
       box_lines_warned_ = true;
-      faults_.put(
-          {Severity::kWarning, Fault::Form::kAtLine, cm::kTooManyLines, 0, 0,
-           "message " + id_text(box_id_) + " has a line " + std::to_string(box_line_) +
-               " here; the text box holds " + std::to_string(check_.max_lines) + " (--max-lines)"},
-          at);
+      faults_.put(Fault::warning_at(cm::kTooManyLines,
+                                    "message " + id_text(box_id_) + " has a line " +
+                                        std::to_string(box_line_) + " here; the text box holds " +
+                                        std::to_string(check_.max_lines) + " (--max-lines)"),
+                  at);
     }
     if (box_characters_ <= check_.max_line && n > check_.max_line - box_characters_)
-      faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kLineTooLong, 0, 0,
-                   "in message " + id_text(box_id_) + " this is character " +
-                       std::to_string(check_.max_line + 1) + " of its line; the text box holds " +
-                       std::to_string(check_.max_line) + " (--max-line)"},
+      faults_.put(Fault::warning_at(cm::kLineTooLong,
+                                    "in message " + id_text(box_id_) + " this is character " +
+                                        std::to_string(check_.max_line + 1) +
+                                        " of its line; the text box holds " +
+                                        std::to_string(check_.max_line) + " (--max-line)"),
                   at + (check_.max_line - box_characters_));
     box_characters_ += n;
   }
@@ -630,16 +632,15 @@ class ScriptCheck {
     if (code == Lookups::kNotInTable) {
       detail += u == st::kLineFeed ? ": " + std::string(cm::kHintLoneLineFeed)
                                    : std::string(": neither the font nor the table has it");
-      faults_.put(
-          {Severity::kError, Fault::Form::kAtLine, st::kNotInTable, 0, 0, std::move(detail)}, at);
+      faults_.put(Fault::error_at(st::kNotInTable, std::move(detail)), at);
       return;
     }
     const std::int32_t font_char = check_.text_to_font[u];
-    faults_.put({Severity::kError, Fault::Form::kAtLine, st::kNotInFont, 0, 0,
-                 detail + ": the table shows font character " +
-                     hints::hex4(static_cast<std::uint32_t>(font_char)) +
-                     " as it, and no font slot that a message can hold has " +
-                     hints::hex4(static_cast<std::uint32_t>(font_char))},
+    faults_.put(Fault::error_at(st::kNotInFont,
+                                detail + ": the table shows font character " +
+                                    hints::hex4(static_cast<std::uint32_t>(font_char)) +
+                                    " as it, and no font slot that a message can hold has " +
+                                    hints::hex4(static_cast<std::uint32_t>(font_char))),
                 at);
   }
 
@@ -660,11 +661,12 @@ class ScriptCheck {
         u == st::kOpenBrace ? lookups_.brace_code : lookups_.text_to_bytes[u];
     std::string back = u == st::kOpenBrace ? hints::hex4(static_cast<std::uint32_t>(packed))
                                            : hints::hex4(mf::code_of_packed(packed));
-    faults_.put({Severity::kWarning, Fault::Form::kAtLine, cm::kComesBackAsAnother, 0, 0,
-                 hints::describe_unit(u, unit_after(at)) + " is written for the codes " + writers +
-                     " and read back as " + back +
-                     " only (the font holds its character in several slots, or the table maps "
-                     "several font characters to it)"},
+    faults_.put(Fault::warning_at(
+                    cm::kComesBackAsAnother,
+                    hints::describe_unit(u, unit_after(at)) + " is written for the codes " +
+                        writers + " and read back as " + back +
+                        " only (the font holds its character in several slots, or the table maps "
+                        "several font characters to it)"),
                 at);
   }
 
@@ -685,9 +687,7 @@ class ScriptCheck {
     if (total <= 0xFFFFFFFF)
       detail +=
           "; make it :" + hints::hex8(static_cast<std::uint32_t>(total)) + ": to include them";
-    faults_.put(
-        {Severity::kWarning, Fault::Form::kAtLine, cm::kUnreadIdLines, 0, 0, std::move(detail)},
-        first);
+    faults_.put(Fault::warning_at(cm::kUnreadIdLines, std::move(detail)), first);
   }
 
   // Whether the message file of count messages read whole from this text
@@ -709,10 +709,10 @@ class ScriptCheck {
     if (size_fits_) return;
     const std::uint64_t used = mf::header_size(count) + written_ + (count == 0 ? 1 : 0);
     if (mf::padded_length(static_cast<std::size_t>(used)) > mf::kMaxWrittenSize)
-      faults_.put({Severity::kError, Fault::Form::kPlain, mf::kOutputTooBig, 1, 1,
-                   "the message file would take " + std::to_string(used) +
-                       " bytes: split the script into smaller files"},
-                  0);
+      faults_.put(
+          Fault::error(mf::kOutputTooBig, "the message file would take " + std::to_string(used) +
+                                              " bytes: split the script into smaller files"),
+          0);
   }
 
   // What is read: the messages read whole, and the faults.

@@ -189,8 +189,7 @@ class Reader {
   // An error at unit pos of the current line, with what makes it actionable.
   [[noreturn]] void error_at(std::size_t pos, std::string_view message,
                              std::string detail = {}) const {
-    stop_at(*sink_, {Fault::Severity::kError, Fault::Form::kAtLine, message, line_, column_of(pos),
-                     std::move(detail)});
+    stop_at(*sink_, Fault::error_at(message, line_, column_of(pos), std::move(detail)));
   }
 
   // The next unit; past the last unit (a last odd byte is none) the text ended too early.
@@ -231,8 +230,7 @@ class Reader {
   // The byte-order mark and the TOTAL line; gives N. A missing mark is
   // reported without a line number.
   std::uint32_t head() {
-    if (units_ == 0 || unit_at(0) != kByteOrderMark)
-      stop_at(*sink_, {Fault::Severity::kError, Fault::Form::kPlain, kNotUnicode, 1, 1, {}});
+    if (units_ == 0 || unit_at(0) != kByteOrderMark) stop_at(*sink_, Fault::error(kNotUnicode));
     pos_ = 1;
     line_start_ = 1;
     expect(kColon, kExpectedColon);
