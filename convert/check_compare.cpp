@@ -15,8 +15,6 @@ namespace cm = check_messages;
 
 namespace {
 
-using Severity = Fault::Severity;
-
 std::string hex_code_text(std::uint32_t code) {
   std::string out(1, '{');
   out += text_hints::hex4(code);
