@@ -53,4 +53,10 @@ struct UninitializedAllocator {
 
 using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
+// A list of many small values that a run fills once: new elements are left
+// uninitialized and a large one lies in huge pages, so that filling it takes
+// a handful of page faults.
+template <class T>
+using LargeList = std::vector<T, UninitializedAllocator<T>>;
+
 }  // namespace kalvo

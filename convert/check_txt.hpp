@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_buffer.hpp"
 #include "base/fault.hpp"
 #include "convert/check.hpp"
 #include "convert/check_lookups.hpp"
@@ -28,7 +29,9 @@ struct PlacedFault {
 // What the check read of a script text: its faults, and each message read
 // whole with its ID and control codes, and the places of its ID line's '[',
 // of each control code's '{' and of its END MARK's '{'. Places are units of
-// text, which must outlive this.
+// text, which must outlive this. The lists are reserved for the most
+// messages the text can hold and lie in huge pages where the system has
+// them, so that filling them takes few page faults.
 struct ScriptRead {
   std::span<const std::uint8_t> text;
   ColumnUnit column_unit = ColumnUnit::kUtf16;
@@ -37,14 +40,14 @@ struct ScriptRead {
   // it say what the conversion would write, and is compared.
   bool comparable = false;
   std::uint32_t count = 0;  // the number of messages line 1 counts
-  std::vector<std::uint32_t> ids;
-  std::vector<std::size_t> id_places;
-  std::vector<std::size_t> end_places;
+  LargeList<std::uint32_t> ids;
+  LargeList<std::size_t> id_places;
+  LargeList<std::size_t> end_places;
   // The control codes of all messages in one list, codes_end[i] closing
   // message i's.
-  std::vector<std::size_t> codes_end;
-  std::vector<std::uint16_t> codes;
-  std::vector<std::size_t> code_places;
+  LargeList<std::size_t> codes_end;
+  LargeList<std::uint16_t> codes;
+  LargeList<std::size_t> code_places;
   // In the order found; report_script sorts them by place.
   std::vector<PlacedFault> faults;
 

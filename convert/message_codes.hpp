@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_buffer.hpp"
 #include "convert/check_lookups.hpp"
 
 namespace kalvo {
@@ -18,9 +19,9 @@ namespace kalvo {
 struct MessageCodes {
   bool readable = false;
   std::uint32_t count = 0;
-  std::vector<std::uint32_t> ids;
-  std::vector<std::size_t> codes_end;
-  std::vector<std::uint16_t> codes;
+  LargeList<std::uint32_t> ids;
+  LargeList<std::size_t> codes_end;
+  LargeList<std::uint16_t> codes;
   bool operator==(const MessageCodes&) const = default;
 };
 

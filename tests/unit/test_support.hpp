@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -17,6 +18,17 @@
 #include "base/processor.hpp"
 #include "convert/lookups.hpp"
 #include "tables/character_maps.hpp"
+
+namespace kalvo {
+
+// A list the tool fills (in huge pages, uninitialized) equals a list a test
+// writes out when it holds the same values; found by argument lookup.
+template <class T>
+bool operator==(const LargeList<T>& filled, const std::vector<T>& expected) {
+  return std::equal(filled.begin(), filled.end(), expected.begin(), expected.end());
+}
+
+}  // namespace kalvo
 
 namespace kalvo::testing {
 
