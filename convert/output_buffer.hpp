@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,7 @@ class OutputBuffer {
 
   // A position from which n more bytes (n <= kMaxRoom) may be written.
   std::uint8_t* room(std::uint8_t* at, std::size_t n) {
+    assert(n <= kMaxRoom && at >= bytes_.data() && at <= bytes_.data() + bytes_.size());
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
     const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
     if (used > limit_) fail("Output file too big");
@@ -38,6 +40,7 @@ class OutputBuffer {
 
   // The finished output, ending at end.
   ByteBuffer finish(const std::uint8_t* end) {
+    assert(end >= bytes_.data() && end <= bytes_.data() + bytes_.size());
     const std::size_t used = static_cast<std::size_t>(end - bytes_.data());
     if (used > limit_) fail("Output file too big");
     bytes_.resize(used);
