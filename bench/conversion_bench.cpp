@@ -3,7 +3,10 @@
 
 #include "base/processor.hpp"
 #include "bench_inputs.hpp"
+#include "convert/check_lookups.hpp"
+#include "convert/check_txt.hpp"
 #include "convert/lookups.hpp"
+#include "convert/message_codes.hpp"
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
 #include "convert/pieces.hpp"
@@ -18,15 +21,17 @@ namespace {
 const kalvo::Pieces kPieces{kalvo::processor_count()};
 
 struct Inputs {
+  kalvo::CharacterMaps four;
   kalvo::Lookups maps;
+  kalvo::CheckLookups check;
   kalvo::bench::Bytes msg;
   kalvo::ByteBuffer txt;
   kalvo::ByteBuffer po;
   Inputs() {
-    kalvo::CharacterMaps four;
     kalvo::build_font_maps(kalvo::bench::make_font(), four);
     kalvo::apply_conversion_table(kalvo::bench::make_table(), four);
     maps = kalvo::derive_lookups(four);
+    check = kalvo::derive_check_lookups(four, maps);
     msg = kalvo::bench::make_message_file(100000, 16'700'000);
     txt = kalvo::convert_msg_to_txt(msg, maps);
     po = kalvo::convert_msg_to_po(msg, maps, "KALVO");
@@ -90,6 +95,22 @@ void BM_po_to_msg(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.po.size()));
 }
 
+// The two readings of a --check with the original beside the script: the
+// script, keeping what it read, and the original's IDs and control codes.
+void BM_check_script(benchmark::State& state) {
+  const Inputs& in = inputs();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvo::check_txt(in.txt, in.maps, in.check).count);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.txt.size()));
+}
+
+void BM_check_original(benchmark::State& state) {
+  const Inputs& in = inputs();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvo::read_message_codes(in.msg, in.check).count);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.msg.size()));
+}
+
 void BM_load_tables(benchmark::State& state) {
   const kalvo::bench::Bytes font = kalvo::bench::make_font();
   const kalvo::bench::Bytes table = kalvo::bench::make_table();
@@ -109,5 +130,7 @@ BENCHMARK(BM_msg_to_txt)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 BENCHMARK(BM_txt_to_msg)->ArgName("vector")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_msg_to_po)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_po_to_msg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_original)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_tables)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
