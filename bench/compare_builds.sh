@@ -9,6 +9,7 @@
 # per-round after/before ratios with their middle half, and the run-to-run
 # spread of the before runs (their middle half around the median).
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 before=$(cd "$1" && pwd)/kalvo
 after=$(cd "$2" && pwd)/kalvo
 runs=${3:-15}
@@ -20,15 +21,8 @@ mkdir -p "$work/alone"
 cp big.txt "$work/alone/"
 "$after" --po font.bin table.tbl big.msg >/dev/null
 
-declare -A times
-record() {  # name command...
-  local name=$1
-  shift
-  local start=${EPOCHREALTIME/[.,]/}
-  "$@" >/dev/null
-  local end=${EPOCHREALTIME/[.,]/}
-  times[$name]+="$((end - start)) "
-}
+# shellcheck source=bench/timings.sh
+source "$here/timings.sh"
 one=""
 if command -v taskset >/dev/null; then one="taskset -c 0"; fi
 rows=(txt_new msg_txt msg_po po_new check check_alone)
@@ -60,12 +54,6 @@ for ((i = 0; i < runs; i++)); do
   done
 done
 
-median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-spread() {
-  paste -d' ' <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
-    awk '{print $1 / $2}' | sort -g |
-    awk '{a[NR]=$1} END {printf "%.2f [%.2f-%.2f]", a[int((NR+1)/2)], a[int((NR+3)/4)], a[int((3*NR+3)/4)]}'
-}
 own_spread() {
   tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n |
     awk '{a[NR]=$1} END {m=a[int((NR+1)/2)]; printf "%.2f-%.2f", a[int((NR+3)/4)] / m, a[int((3*NR+3)/4)] / m}'

@@ -13,6 +13,7 @@
 # content-mix table: every direction over each mix of content at each size,
 # each run on one core, a new output each time; empty leaves the table out.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "$1" && pwd)
 runs=${2:-21}
 mix_sizes=${KALVO_BENCH_MIX_SIZES-1 4 16}
@@ -26,17 +27,8 @@ cd "$work/in"
 mkdir -p "$work/cp" "$work/smallcp" "$work/alone"
 cp big.txt "$work/alone/"
 
-# Times are microseconds from bash's own clock, so that taking them starts no process.
-declare -A times
-record() {  # name command...
-  local name=$1
-  shift
-  local start=${EPOCHREALTIME/[.,]/}
-  "$@" >/dev/null
-  local end=${EPOCHREALTIME/[.,]/}
-  times[$name]+="$((end - start)) "
-}
-median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# shellcheck source=bench/timings.sh
+source "$here/timings.sh"
 portable() { KALVO_PORTABLE=1 "$@"; }
 pin=""
 if command -v taskset >/dev/null; then pin="taskset -c 0"; fi
@@ -113,12 +105,6 @@ for ((i = 0; i < runs; i++)); do
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-# The per-round ratios of a to b: median and middle half.
-spread() {
-  paste -d' ' <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
-    awk '{print $1 / $2}' | sort -g |
-    awk '{a[NR]=$1} END {printf "%.2f [%.2f-%.2f]", a[int((NR+1)/2)], a[int((NR+3)/4)], a[int((3*NR+3)/4)]}'
-}
 show() {  # label kalvo cp iconv floor
   local k c
   k=$(median "$2")
