@@ -149,12 +149,6 @@ TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
   }
 }
 
-}  // namespace
-}  // namespace kalvo::testing
-
-namespace kalvo::testing {
-namespace {
-
 // A message file of the given (ID, message codes with end byte), laid out in order.
 Bytes laid_out(const std::vector<std::pair<std::uint32_t, Bytes>>& messages) {
   MessageFileBuilder builder;
@@ -239,12 +233,6 @@ TEST(PoToMsg, RepeatAcrossPieces) {
     EXPECT_EQ(failure_of([&] { in_pieces(po, maps, pieces); }), expected);
 }
 
-}  // namespace
-}  // namespace kalvo::testing
-
-namespace kalvo::testing {
-namespace {
-
 // A UTF-8 byte-order mark is passed over, whole or in pieces, and the
 // charset may be written without its dash; any other charset is refused.
 TEST(PoToMsg, ByteOrderMarkAndCharsetNames) {
@@ -269,12 +257,6 @@ TEST(PoToMsg, ByteOrderMarkAndCharsetNames) {
   EXPECT_EQ(failure_of([&] { convert_po_to_msg(catalog("\n\xEF\xBB\xBF", "UTF-8"), maps); }),
             "\nline 2: Unknown keyword\n");
 }
-
-}  // namespace
-}  // namespace kalvo::testing
-
-namespace kalvo::testing {
-namespace {
 
 // A large catalog over its original is read in pieces at once where the
 // system has more than one processor: it gives what the reading in one
