@@ -61,7 +61,7 @@ struct CheckLookups {
   std::vector<std::uint64_t> end_or_control;
 
   // The lowest lead byte of a control code (0xFF where there is none): a
-  // message file read eight bytes at a time is looked at only at lead bytes
+  // message file read 32 bytes at a time is looked at only at lead bytes
   // from it on.
   unsigned first_control_lead = 0xFF;
 
