@@ -106,8 +106,12 @@ void BM_check_script(benchmark::State& state) {
 
 void BM_check_original(benchmark::State& state) {
   const Inputs& in = inputs();
+  const kalvo::Lookups* lookups = lookups_for(state);
+  if (lookups == nullptr) return;
+  kalvo::CheckLookups check = in.check;
+  check.kernel = lookups->kernel;
   for (auto _ : state)
-    benchmark::DoNotOptimize(kalvo::read_message_codes(in.msg, in.check).count);
+    benchmark::DoNotOptimize(kalvo::read_message_codes(in.msg, check).count);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.msg.size()));
 }
 
@@ -131,6 +135,6 @@ BENCHMARK(BM_txt_to_msg)->ArgName("vector")->Arg(0)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_msg_to_po)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_po_to_msg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_check_script)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_check_original)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_original)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_tables)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -135,7 +135,8 @@ int run_check(const std::string& font_path, const std::string& table_path,
     say(checked_tables_line(totals.errors, totals.warnings));
     return 1;
   }
-  const Lookups lookups = derive_lookups(maps);
+  Lookups lookups = derive_lookups(maps);
+  lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
   CheckLookups check = derive_check_lookups(maps, lookups);
   check.column_unit = mode.column_unit;
   if (mode.max_line > 0) check.max_line = mode.max_line;

@@ -12,6 +12,7 @@ namespace st = script_text;
 
 CheckLookups derive_check_lookups(const CharacterMaps& maps, const Lookups& lookups) {
   CheckLookups check;
+  check.kernel = lookups.kernel;
   check.comes_back_other.assign(CharacterMaps::kSize / 64, 0);
   check.text_to_font = maps.text_to_font;
   check.end_or_control.assign(CharacterMaps::kSize / 64, 0);

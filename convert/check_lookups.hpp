@@ -61,9 +61,11 @@ struct CheckLookups {
   std::vector<std::uint64_t> end_or_control;
 
   // The lowest lead byte of a control code (0xFF where there is none): a
-  // message file read 32 bytes at a time is looked at only at lead bytes
+  // message file read 64 bytes at a time is looked at only at lead bytes
   // from it on.
   unsigned first_control_lead = 0xFF;
+  // The conversions' loops, for the reading of an original.
+  Kernel kernel = Kernel::kPortable;
 
   bool is_end_or_control(unsigned bytes) const {
     return (end_or_control[bytes >> 6] >> (bytes & 63) & 1) != 0;

@@ -2,12 +2,14 @@
 // and a fast walk over the back-to-back layout that the conversion writes.
 #include "convert/message_codes.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <memory>
 #include <vector>
 
 #include "base/fault.hpp"
+#include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/message_walk.hpp"
 
@@ -29,20 +31,37 @@ std::uint64_t bytes_from(std::uint64_t window, unsigned first) {
   return ((window & kLow) + (0x80 - (first & 0x7F)) * kEach) & window & kHigh;
 }
 
-// The longest run of lead bytes a reading looks back over; a longer one
-// hands the file to the plain reading.
-constexpr std::size_t kLongestLeadRun = 64;
+// The bytes of a step of the fast reading.
+constexpr std::size_t kStep = vector_loops::kCodeBlock;
 
-// The back-to-back layout that the conversion writes, read 32 bytes at a
+// The high bits of the eight bytes of a window as eight bits, the first
+// byte's lowest.
+unsigned high_bits(std::uint64_t bits) {
+  return static_cast<unsigned>((bits >> 7) * 0x0102040810204080 >> 56);
+}
+
+// What vector_loops::code_byte_masks_avx2 gives, eight bytes at a time.
+void code_byte_masks(const std::uint8_t* p, std::size_t blocks, unsigned first,
+                     std::uint64_t* leads, std::uint64_t* from) {
+  for (std::size_t b = 0; b < blocks; ++b, p += kStep) {
+    leads[b] = 0;
+    from[b] = 0;
+    for (std::size_t w = 0; w < kStep / 8; ++w) {
+      const std::uint64_t window = mf::load_window(p + 8 * w);
+      const std::uint64_t lead =
+          bytes_from(window, mf::kFirstLeadByte) ^ bytes_from(window, mf::kEndByte);
+      leads[b] |= std::uint64_t{high_bits(lead)} << (8 * w);
+      from[b] |= std::uint64_t{high_bits(bytes_from(window, first))} << (8 * w);
+    }
+  }
+}
+
+// The back-to-back layout that the conversion writes, read 64 bytes at a
 // time for the few bytes that matter: end bytes, and lead bytes from the
-// first of a control code on. Whether such a byte starts a code follows
-// from the run of lead bytes right before it (each byte after a code start
-// starts a code or is one's second byte, so the run starts a code, and its
-// lead bytes pair up): it does where the run has an even length. Each is
-// then taken without a branch on what it is: the code stored and kept or
+// first of a control code on, where they start a code (second_bytes64). Each
+// is then taken without a branch on what it is: the code stored and kept or
 // not, the message closed or not. Gives false where the messages do not lie
-// back to back in index order, the file ends inside one, or a run of lead
-// bytes is longer than kLongestLeadRun.
+// back to back in index order or the file ends inside one.
 bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& check,
                        MessageCodes& out) {
   FaultSink& sink = discarding_sink();
@@ -61,7 +80,6 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   // stores at most kStep codes past those kept: room for them, so that
   // nothing is tested before a store. The codes are stored in room that is
   // not cleared first: only what was stored is kept.
-  constexpr std::size_t kStep = 32;
   constexpr std::size_t kSpare = kStep;
   std::vector<std::uint32_t> end_at(count + kSpare);
   out.codes_end.resize(count + kSpare);
@@ -71,52 +89,59 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   const std::uint8_t* const data = msg.data();
   const std::size_t size = msg.size();
   const unsigned first_lead = check.first_control_lead;
-  // The byte at q, from first_lead on, and the one after it (which lies in
-  // the file); false where the run of lead bytes before it is too long.
+  // The code that starts at q with a byte from first_lead on (the byte after
+  // it lies in the file): the end byte, or a lead byte and the byte after it.
+  // What is stored for the end byte is not kept.
   const auto take = [&](std::size_t q) {
     assert(q + 1 < size && data[q] >= first_lead);
-    std::size_t run = 0;
-    while (q - run > text_start && mf::is_lead_byte(data[q - run - 1]))
-      if (++run > kLongestLeadRun) return false;
-    const unsigned starts = (run & 1) ^ 1;
     const unsigned bytes = data[q] | static_cast<unsigned>(data[q + 1]) << 8;
-    const unsigned end = static_cast<unsigned>(data[q] == mf::kEndByte) & starts;
-    codes[kept] = static_cast<std::uint16_t>(mf::code_of_bytes(bytes));
-    kept += static_cast<unsigned>(check.is_end_or_control(bytes)) & starts & (end ^ 1);
+    const unsigned end = static_cast<unsigned>(data[q] == mf::kEndByte);
+    codes[kept] = static_cast<std::uint16_t>(data[q] << 8 | data[q + 1]);
+    kept += static_cast<unsigned>(check.is_end_or_control(bytes)) & (end ^ 1);
     out.codes_end[i] = kept;
     end_at[i] = static_cast<std::uint32_t>(q);
     i += end;
-    return true;
   };
   std::size_t pos = static_cast<std::size_t>(text_start);
-  // 32 bytes at a time while the byte after each lies in the file: the bytes
-  // that matter as one mask, so that a branch is predicted for the 32.
-  const auto bits_from = [first_lead, data](std::size_t at) {
-    return static_cast<std::uint32_t>(
-        (bytes_from(mf::load_window(data + at), first_lead) >> 7) * 0x0102040810204080 >> 56);
-  };
-  for (; i < count && pos + kStep + 1 <= size; pos += kStep) {
-    for (std::uint32_t from = bits_from(pos) | bits_from(pos + 8) << 8 | bits_from(pos + 16) << 16 |
-                              bits_from(pos + 24) << 24;
-         from != 0; from &= from - 1)
-      if (!take(pos + static_cast<std::size_t>(std::countr_zero(from)))) return false;
+  std::uint64_t second_first = 0;
+  // 64 bytes at a time while the byte after each lies in the file, their
+  // masks found for up to kChunk blocks at once: the bytes that matter as
+  // one mask, so that a branch is predicted for the 64.
+  constexpr std::size_t kChunk = 64;
+  std::uint64_t leads[kChunk];
+  std::uint64_t from[kChunk];
+  const bool vector = check.kernel == Kernel::kAvx2;
+  while (i < count && pos + kStep + 1 <= size) {
+    const std::size_t blocks = std::min(kChunk, (size - 1 - pos) / kStep);
+    const std::size_t done =
+        vector ? vector_loops::code_byte_masks_avx2(data + pos, blocks, first_lead, leads, from)
+               : 0;
+    code_byte_masks(data + pos + done * kStep, blocks - done, first_lead, leads + done,
+                    from + done);
+    for (std::size_t b = 0; b < blocks && i < count; ++b, pos += kStep)
+      for (std::uint64_t at = from[b] & ~mf::second_bytes64(leads[b], second_first); at != 0;
+           at &= at - 1)
+        take(pos + static_cast<std::size_t>(std::countr_zero(at)));
   }
+  // The last bytes one at a time.
+  bool second = second_first != 0;
   for (; i < count && pos < size; ++pos) {
+    if (second) {
+      second = false;
+      continue;
+    }
+    second = mf::is_lead_byte(data[pos]);
     if (data[pos] < first_lead) continue;
     if (pos + 1 == size) {
       // The last byte: an end byte there closes a message, a lead byte
       // leaves its code cut short.
-      std::size_t run = 0;
-      while (pos - run > text_start && mf::is_lead_byte(data[pos - run - 1]))
-        if (++run > kLongestLeadRun) return false;
-      if (run % 2 == 1) break;
       if (data[pos] != mf::kEndByte) return false;
       out.codes_end[i] = kept;
       end_at[i] = static_cast<std::uint32_t>(pos);
       ++i;
       break;
     }
-    if (!take(pos)) return false;
+    take(pos);
   }
   if (i < count) return false;
   // Each message starts right after the end byte of the one before.

@@ -27,7 +27,7 @@ struct MessageCodes {
 
 // One code at a time, message by message: the definition.
 MessageCodes read_message_codes_plain(std::span<const std::uint8_t> msg, const CheckLookups& check);
-// The same, 32 bytes at a time where the messages lie back to back in index
+// The same, 64 bytes at a time where the messages lie back to back in index
 // order, as the conversion writes them.
 MessageCodes read_message_codes(std::span<const std::uint8_t> msg, const CheckLookups& check);
 

@@ -101,4 +101,15 @@ void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_
 // What po_file::scan_plain gives, 32 bytes at a time.
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end);
 
+// ---- The check's reading of an original message file.
+
+inline constexpr std::size_t kCodeBlock = 64;
+
+// For blocks blocks of kCodeBlock bytes from p: bit k of leads[b] set where
+// byte kCodeBlock * b + k is a lead byte, and of from[b] where it is first
+// or above. Gives the number of blocks done (all, or none where the build
+// has no AVX2 loops).
+std::size_t code_byte_masks_avx2(const std::uint8_t* p, std::size_t blocks, unsigned first,
+                                 std::uint64_t* leads, std::uint64_t* from);
+
 }  // namespace kalvo::vector_loops

@@ -26,4 +26,9 @@ const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t
   return po_file::scan_plain(p, end);
 }
 
+std::size_t code_byte_masks_avx2(const std::uint8_t*, std::size_t, unsigned, std::uint64_t*,
+                                 std::uint64_t*) {
+  return 0;
+}
+
 }  // namespace kalvo::vector_loops

@@ -190,25 +190,30 @@ constexpr std::int32_t code_of_bytes(unsigned bytes) {
 // code start r, the codes start at r, r + 2, ..., so the second bytes are
 // r + 1, r + 3, ... up to the byte just after the run.
 
-// Bit k set where byte k of a 16-byte block is a second byte (bit 16: the byte
-// after the block), given the block's lead bytes (bit k for byte k) and
-// whether its byte 0 is a second byte (carry, 0 or 1; then its byte 0 starts
-// nothing, whatever its value).
+// Bit k set where byte k of a 64-byte block is a second byte, given the
+// block's lead bytes (bit k for byte k) and whether its byte 0 is a second
+// byte (carry, 0 or 1; then its byte 0 starts nothing, whatever its value);
+// carry is set for the next block. Subtracting the lead bytes that may start
+// a code from the same bits moved up by one, with every odd bit set, borrows
+// through each run of them from its first: a run that starts on an even bit
+// comes out inverted against one that starts on an odd bit, and taking the
+// odd bits away again leaves, for either, the bytes an odd distance past the
+// run's first, up to the byte just after the run, with the run's own
+// starting lead bytes.
+constexpr std::uint64_t second_bytes64(std::uint64_t leads, std::uint64_t& carry) {
+  constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAA;
+  const std::uint64_t starting = leads & ~carry;
+  const std::uint64_t marks = (((starting << 1) | kOdd) - starting) ^ kOdd;
+  const std::uint64_t seconds = marks ^ (starting | carry);
+  carry = (marks & leads) >> 63;
+  return seconds;
+}
+
+// The same for a 16-byte block, with bit 16 set where the byte after the
+// block is a second byte.
 constexpr std::uint32_t second_bytes16(std::uint32_t leads, std::uint32_t carry) {
-  constexpr std::uint32_t kEven = 0x15555;  // bits 0, 2, ..., 16
-  constexpr std::uint32_t kOdd = 0x0AAAA;   // bits 1, 3, ..., 15
-  // Lead bytes that may start a code, and the first of each run of them,
-  // which always does (the byte before it is not a starting lead byte).
-  const std::uint32_t l = leads & 0xFFFF & ~carry;
-  const std::uint32_t firsts = l & ~(l << 1);
-  // Adding a run's first bit to the run carries through it and stops on the
-  // byte after it (never a lead byte, so runs never meet): the bits that
-  // change are those of the run and the byte after it, [r, r + length].
-  const std::uint32_t even_runs = (l + (firsts & kEven)) ^ l;
-  const std::uint32_t odd_runs = (l + (firsts & kOdd)) ^ l;
-  // In those spans, the second bytes are the bytes after a lead byte that lie
-  // an odd distance from the run's first byte.
-  return ((l << 1) & ((even_runs & kOdd) | (odd_runs & kEven))) | carry;
+  std::uint64_t in = carry;
+  return static_cast<std::uint32_t>(second_bytes64(leads & 0xFFFF, in) & 0x1FFFF);
 }
 
 // The code slots: every code that a message can hold, numbered densely for a

@@ -9,7 +9,7 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
   // 'A' and 'B' have characters, FA00 too; FA01 and every FDxx but FD00 are control codes.
   const CharacterMaps maps = make_maps(FontBuilder().set('A', 'A').set('B', 'B').set(256, 0x3042));
   const Lookups lookups = derive_lookups(maps);
-  const CheckLookups check = derive_check_lookups(maps, lookups);
+  CheckLookups check = derive_check_lookups(maps, lookups);
   EXPECT_EQ(check.first_control_lead, 0xFAu);
   // With every FAxx a character, the control codes start at FB: the fast
   // reading passes over FA lead bytes without looking at their codes.
@@ -18,7 +18,7 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
     all_fa.set(256 + k, static_cast<std::uint16_t>(0x3042 + k));
   const CharacterMaps fa_maps = make_maps(all_fa);
   const Lookups fa_lookups = derive_lookups(fa_maps);
-  const CheckLookups fa_check = derive_check_lookups(fa_maps, fa_lookups);
+  CheckLookups fa_check = derive_check_lookups(fa_maps, fa_lookups);
   EXPECT_EQ(fa_check.first_control_lead, 0xFBu);
   const std::uint8_t pieces[][2] = {{'A', 0},     {'B', 0},     {0xFA, 0x00},
                                     {0xFA, 0x01}, {0xFD, 0x00}, {0xFD, 0x05},
@@ -34,7 +34,8 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
     std::vector<std::uint32_t> offsets;
     for (std::uint32_t m = 0; m < count; ++m) {
       offsets.push_back(static_cast<std::uint32_t>(text.size()));
-      for (std::uint32_t n = next(20); n > 0; --n) {
+      // Now and then a long message, read in whole blocks.
+      for (std::uint32_t n = next(round % 4 == 0 ? 200 : 20); n > 0; --n) {
         const auto& piece = pieces[next(8)];
         text.push_back(piece[0]);
         if (piece[0] >= 0xFA) text.push_back(piece[1]);
@@ -49,8 +50,13 @@ TEST(OriginalCodes, FastReadingIsThePlainOne) {
     for (std::uint32_t pad = next(3); pad > 0; --pad)
       builder.text(bytes({static_cast<int>(next(256))}));
     const Bytes msg = builder.file();
-    ASSERT_EQ(read_message_codes(msg, check), read_message_codes_plain(msg, check)) << round;
-    ASSERT_EQ(read_message_codes(msg, fa_check), read_message_codes_plain(msg, fa_check)) << round;
+    // The fast reading finds its bytes with either kernel's loop.
+    for (const Kernel kernel : {Kernel::kPortable, fastest_kernel(processor_has_avx2())}) {
+      check.kernel = fa_check.kernel = kernel;
+      ASSERT_EQ(read_message_codes(msg, check), read_message_codes_plain(msg, check)) << round;
+      ASSERT_EQ(read_message_codes(msg, fa_check), read_message_codes_plain(msg, fa_check))
+          << round;
+    }
   }
 }
 
