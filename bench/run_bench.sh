@@ -44,6 +44,10 @@ for ((i = 0; i < runs; i++)); do
   record kalvo_po_new "$kalvo" --po font.bin table.tbl big.po
   record kalvo_check "$kalvo" --check font.bin table.tbl big.txt
   record kalvo_check_alone "$kalvo" --check font.bin table.tbl "$work/alone/big.txt"
+  # The same three on one core.
+  record kalvo_txt_one $pin "$kalvo" font.bin table.tbl big.txt
+  record kalvo_po_new_one $pin "$kalvo" --po font.bin table.tbl big.po
+  record kalvo_check_one $pin "$kalvo" --check font.bin table.tbl big.txt
   record portable_txt portable "$kalvo" font.bin table.tbl big.txt
   rm -f big.new
   record kalvo_txt_new "$kalvo" font.bin table.tbl big.txt
@@ -61,6 +65,11 @@ for ((i = 0; i < runs; i++)); do
   rm -f big.po
   record kalvo_po "$kalvo" --po font.bin table.tbl big.msg
   record kalvo_msg "$kalvo" font.bin table.tbl big.msg
+  # The same two on one core.
+  rm -f big.txt
+  record kalvo_msg_new_one $pin "$kalvo" font.bin table.tbl big.msg
+  rm -f big.po
+  record kalvo_po_one $pin "$kalvo" --po font.bin table.tbl big.msg
   rm -f big.txt
   record portable_msg_new portable "$kalvo" font.bin table.tbl big.msg
   record portable_msg portable "$kalvo" font.bin table.tbl big.msg
@@ -135,24 +144,28 @@ show "1,000 small scripts, .new edited" kalvo_small_msgs_edited cp_small_msgs_ed
 echo "floor: io_floor maps or reads, looks up each byte or unit in a table and writes a new output, with the tool's file services"
 # The check reads the script and, beside it, its original big.msg (or the
 # script alone), and writes nothing.
-convert=$(median kalvo_txt)
-for job in kalvo_check kalvo_check_alone; do
-  check=$(median $job)
+for job in kalvo_check kalvo_check_alone kalvo_check_one; do
+  against=kalvo_txt
   label="--check of the script text"
   [ $job = kalvo_check_alone ] && label="--check of the script text alone"
+  [ $job = kalvo_check_one ] && label="--check of the script, one core" && against=kalvo_txt_one
   printf '%-34s kalvo %7d us   conversion %7d us   check/conversion %s (at most 1.50)\n' \
-    "$label" "$check" "$convert" "$(spread "$job" kalvo_txt)"
+    "$label" "$(median $job)" "$(median $against)" "$(spread "$job" "$against")"
 done
-# The PO catalog against the script text, in the same direction (target: at most 2 times).
-show_po() {  # label po txt
+# The PO catalog against the script text, in the same direction: at most 2
+# times on all cores, and on one core 1.5 times back to a message file, 1.3
+# times to a catalog.
+show_po() {  # label po txt target
   local p t
   p=$(median "$2")
   t=$(median "$3")
-  printf '%-40s kalvo --po %7d us   script text %7d us   po/script %s (at most 2)\n' \
-    "$1" "$p" "$t" "$(spread "$2" "$3")"
+  printf '%-40s kalvo --po %7d us   script text %7d us   po/script %s (at most %s)\n' \
+    "$1" "$p" "$t" "$(spread "$2" "$3")" "$4"
 }
-show_po "message file -> PO catalog, new outputs" kalvo_po kalvo_msg_new
-show_po "PO catalog -> message file, replacing" kalvo_po_new kalvo_txt
+show_po "message file -> PO catalog, new outputs" kalvo_po kalvo_msg_new 2
+show_po "PO catalog -> message file, replacing" kalvo_po_new kalvo_txt 2
+show_po "  the same, one core" kalvo_po_new_one kalvo_txt_one 1.5
+show_po "message file -> PO catalog, one core" kalvo_po_one kalvo_msg_new_one 1.3
 # Time per MB of the catalogs of 4 huge messages, against that of the 1 MB one.
 per_mb_1=$(($(median huge_1) / 1))
 for mb in 1 4 16; do
