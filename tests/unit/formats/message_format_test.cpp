@@ -1,3 +1,5 @@
+#include <random>
+
 #include "formats/message_format.hpp"
 #include "test_support.hpp"
 
@@ -84,6 +86,32 @@ TEST(SecondBytes, MatchesWalkingTheCodesForEveryLeadBytePattern) {
         FAIL() << "leads " << std::hex << leads << " carry " << carry << ": got " << got
                << ", expected " << expected;
       }
+    }
+  }
+}
+
+// Random lead bytes, dense and sparse, in 64-byte blocks one after another,
+// the carry handed on: against walking the codes across the blocks.
+TEST(SecondBytes, CarriesAcrossBlocksOf64) {
+  std::mt19937_64 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::uint64_t carry = 0;
+    bool second = false;
+    for (int block = 0; block < 8; ++block) {
+      std::uint64_t leads = random() & random();
+      if (round % 2 == 1) leads |= random();
+      if (block == 3) leads = ~std::uint64_t{0};
+      std::uint64_t expected = 0;
+      for (int k = 0; k < 64; ++k) {
+        if (second) {
+          expected |= std::uint64_t{1} << k;
+          second = false;
+        } else {
+          second = (leads >> k & 1) != 0;
+        }
+      }
+      ASSERT_EQ(mf::second_bytes64(leads, carry), expected) << round << " " << block;
+      ASSERT_EQ(carry, second ? 1u : 0u) << round << " " << block;
     }
   }
 }
