@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/table_memory.hpp"
+
 #include "convert/lookups.hpp"
 #include "formats/message_format.hpp"
 #include "tables/character_maps.hpp"
@@ -44,14 +46,14 @@ struct CheckLookups {
   // that Lookups::text_to_bytes does not give bytes for, and every flagged
   // character), so that a run takes one small lookup a unit.
   static constexpr std::int8_t kStop = -1;
-  std::vector<std::int8_t> run_sizes;
+  TableList<std::int8_t> run_sizes;
   // The same for a text whose line ends are all paired (CR LF): a CR is the
   // line break's bytes and LF none, and '[' stops the run, so that an ID line
   // read as text is still noticed where the lines of a body are not counted.
-  std::vector<std::int8_t> paired_run_sizes;
+  TableList<std::int8_t> paired_run_sizes;
   // Script character to font character, for the detail of "Character not
   // found in font".
-  std::vector<std::int32_t> text_to_font;
+  TableList<std::int32_t> text_to_font;
 
   // Bit b set where b is the end byte, or the bytes of a control code, read
   // with the first byte low (message_file::bytes_of_code): a two-byte code

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
+#include "base/table_memory.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
@@ -58,7 +60,8 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   std::shared_ptr<Storage> storage =
       reused ? std::const_pointer_cast<Storage>(
                    std::static_pointer_cast<const Storage>(lookups.storage))
-             : std::shared_ptr<Storage>(new Storage);
+             : std::shared_ptr<Storage>(new (allocate_table(sizeof(Storage))) Storage,
+                                        [](Storage* block) { free_table(block, sizeof(Storage)); });
   std::int32_t* const bytes_to_text = storage->bytes_to_text;
   if (reused) {
     for (std::size_t slot = 0; slot < kFontSlots; ++slot)

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "base/table_memory.hpp"
 
 namespace kalvo {
 
@@ -13,10 +14,10 @@ struct CharacterMaps {
   static constexpr std::int32_t kNoCharacter = 0xFFFF;  // unset in code_to_char, font_to_text
   static constexpr std::int32_t kNoCode = -1;           // unset in char_to_code, text_to_font
 
-  std::vector<std::int32_t> code_to_char = std::vector<std::int32_t>(kSize, kNoCharacter);
-  std::vector<std::int32_t> char_to_code = std::vector<std::int32_t>(kSize, kNoCode);
-  std::vector<std::int32_t> font_to_text = std::vector<std::int32_t>(kSize, kNoCharacter);
-  std::vector<std::int32_t> text_to_font = std::vector<std::int32_t>(kSize, kNoCode);
+  TableList<std::int32_t> code_to_char = TableList<std::int32_t>(kSize, kNoCharacter);
+  TableList<std::int32_t> char_to_code = TableList<std::int32_t>(kSize, kNoCode);
+  TableList<std::int32_t> font_to_text = TableList<std::int32_t>(kSize, kNoCharacter);
+  TableList<std::int32_t> text_to_font = TableList<std::int32_t>(kSize, kNoCode);
 
   // What code_of_text gives for a character the maps lack.
   static constexpr std::int32_t kNotInTable = -1;  // not in the table's map
