@@ -1,7 +1,7 @@
 #include "base/table_memory.hpp"
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <new>
 
 #if defined(__linux__)
@@ -21,10 +21,26 @@ constexpr std::size_t kAlign = 64;
 // The block is handed out from its start on and starts again once every
 // table in it is freed, as when a test or the page builds its tables anew.
 struct TableBlock {
-  std::mutex mutex;
+  // Tables are built on one thread; the flag only keeps two from ever
+  // taking the same bytes (a spin: each hold lasts a few instructions).
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;
   unsigned char* start = nullptr;
   std::size_t used = 0;
   std::size_t live = 0;
+};
+
+class Held {
+ public:
+  explicit Held(std::atomic_flag& busy) : busy_(busy) {
+    while (busy_.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { busy_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag& busy_;
 };
 
 // Never destroyed: tables held by objects of static duration are freed
@@ -39,7 +55,7 @@ TableBlock& table_block() {
 void* allocate_table(std::size_t n) {
   TableBlock& block = table_block();
   {
-    const std::lock_guard<std::mutex> lock(block.mutex);
+    const Held held(block.busy);
     if (block.start == nullptr)
       block.start = static_cast<unsigned char*>(allocate_large_block(kBlockSize));
     const std::size_t size = (n + kAlign - 1) & ~(kAlign - 1);
@@ -57,7 +73,7 @@ void free_table(void* table, std::size_t n) noexcept {
   if (table == nullptr) return;
   TableBlock& block = table_block();
   {
-    const std::lock_guard<std::mutex> lock(block.mutex);
+    const Held held(block.busy);
     auto* const at = static_cast<unsigned char*>(table);
     if (block.start != nullptr && at >= block.start && at < block.start + kBlockSize) {
       if (--block.live == 0) block.used = 0;
