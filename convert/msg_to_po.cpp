@@ -480,11 +480,14 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
         for (const ByteBuffer& piece : written)
           size += piece.size();
         if (size > po::kMaxCatalogSize) return std::nullopt;
+        // Each piece is freed once copied, so that the catalog is held about
+        // once, not twice, while it is joined.
         ByteBuffer out(size);
         std::uint8_t* at = out.data();
-        for (const ByteBuffer& piece : written) {
+        for (ByteBuffer& piece : written) {
           std::memcpy(at, piece.data(), piece.size());
           at += piece.size();
+          ByteBuffer().swap(piece);
         }
         return out;
       },
