@@ -138,4 +138,8 @@ Kernel fastest_kernel(bool processor_has_avx2) {
   return processor_has_avx2 && vector_loops::have_avx2() ? Kernel::kAvx2 : Kernel::kPortable;
 }
 
+bool fastest_script_avx512(Kernel kernel, bool processor_has_avx512) {
+  return kernel == Kernel::kAvx2 && processor_has_avx512 && vector_loops::have_avx512();
+}
+
 }  // namespace kalvo

@@ -85,6 +85,9 @@ struct Lookups {
 
   // The loops to run, chosen once per run by the caller.
   Kernel kernel = Kernel::kPortable;
+  // Where kernel is kAvx2: whether message file to script text runs its
+  // AVX-512 loop instead (fastest_script_avx512), chosen with kernel.
+  bool script_avx512 = false;
 
   // The one allocation the tables above live in, shared by copies.
   std::shared_ptr<const void> storage;
@@ -165,5 +168,9 @@ std::uint8_t* put_code_text(std::uint8_t* at, message_file::CodeBytes code_bytes
 // The fastest loops of this build that the processor runs, given whether it
 // has AVX2 (and BMI1 and BMI2).
 Kernel fastest_kernel(bool processor_has_avx2);
+
+// Whether message file to script text runs its AVX-512 loop, given the
+// loops chosen and whether the processor has AVX-512 (BW, VL, VBMI, VBMI2).
+bool fastest_script_avx512(Kernel kernel, bool processor_has_avx512);
 
 }  // namespace kalvo

@@ -211,6 +211,18 @@ constexpr std::uint32_t second_bytes16(std::uint32_t leads, std::uint32_t carry)
   return ((l << 1) & ((even_runs & kOdd) | (odd_runs & kEven))) | carry;
 }
 
+// The same for a 32-byte block whose byte 0 starts a code: bit k set where
+// byte k is a second byte (bit 32: the byte after the block).
+constexpr std::uint64_t second_bytes32(std::uint32_t leads) {
+  constexpr std::uint64_t kEven = 0x155555555;  // bits 0, 2, ..., 32
+  constexpr std::uint64_t kOdd = 0x0AAAAAAAA;   // bits 1, 3, ..., 31
+  const std::uint64_t l = leads;
+  const std::uint64_t firsts = l & ~(l << 1);
+  const std::uint64_t even_runs = (l + (firsts & kEven)) ^ l;
+  const std::uint64_t odd_runs = (l + (firsts & kOdd)) ^ l;
+  return (l << 1) & ((even_runs & kOdd) | (odd_runs & kEven));
+}
+
 // The code slots: every code that a message can hold, numbered densely for a
 // small table. One-byte codes 0x00 to 0xFF keep their value (0xFA to 0xFF
 // never start a one-byte code); two-byte codes 0xFAxx to 0xFExx take 0x100
