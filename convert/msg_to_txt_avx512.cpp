@@ -24,8 +24,8 @@ namespace mf = message_file;
 namespace {
 
 // The unit groups in registers: each group's 64 units as two halves, and for
-// each group of slots (slot / 64, 0 to 23) which of them holds it (or
-// kNoGroup).
+// each group of slots (slot / 64, 0 to 23) which of them holds it (bit k
+// set for unit group k; none where none does).
 struct Groups {
   __m512i low[kUnitGroups];
   __m512i high[kUnitGroups];
@@ -37,11 +37,12 @@ KALVO_AVX512 inline Groups groups_of(const UnitGroups& unit_groups) {
   Groups groups;
   alignas(64) std::uint16_t which[32];
   for (std::uint16_t& k : which)
-    k = kNoGroup;
+    k = 0;
   for (std::size_t k = 0; k < kUnitGroups; ++k) {
     groups.low[k] = _mm512_load_si512(unit_groups.units[k]);
     groups.high[k] = _mm512_load_si512(unit_groups.units[k] + 32);
-    if (unit_groups.group[k] < 32) which[unit_groups.group[k]] = static_cast<std::uint16_t>(k);
+    if (unit_groups.group[k] < 32)
+      which[unit_groups.group[k]] = static_cast<std::uint16_t>(1u << k);
   }
   groups.which = _mm512_load_si512(which);
   groups.none = _mm512_set1_epi16(static_cast<short>(unit_groups.none));
@@ -97,12 +98,14 @@ KALVO_AVX512 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
       _mm512_slli_epi16(_mm512_sub_epi16(first, _mm512_set1_epi16(mf::kFirstLeadByte - 1)), 8),
       _mm512_cvtepu8_epi16(next));
   const __m512i slot = _mm512_mask_blend_epi16(leads, first, two);
-  const __m512i which = _mm512_permutexvar_epi16(_mm512_srli_epi16(slot, 6), groups.which);
+  // Bit k of a lane set where unit group k holds its slot, taken lowest first.
+  __m512i which = _mm512_permutexvar_epi16(_mm512_srli_epi16(slot, 6), groups.which);
+  const __m512i lowest = _mm512_set1_epi16(1);
   __m512i units = groups.none;
 #pragma GCC unroll 16
   for (std::size_t k = 0; k < kUnitGroups; ++k) {
-    const __mmask32 in_group =
-        _mm512_cmpeq_epi16_mask(which, _mm512_set1_epi16(static_cast<short>(k)));
+    const __mmask32 in_group = _mm512_test_epi16_mask(which, lowest);
+    which = _mm512_srli_epi16(which, 1);
     units = _mm512_mask_mov_epi16(units, in_group,
                                   _mm512_permutex2var_epi16(groups.low[k], slot, groups.high[k]));
   }
