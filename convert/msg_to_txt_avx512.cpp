@@ -88,7 +88,8 @@ KALVO_AVX512 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   const std::uint32_t ends = end_bytes & ~static_cast<std::uint32_t>(seconds);
   // The codes of this message: the positions before the first end byte that
   // are no second byte.
-  const std::uint32_t before_end = ends == 0 ? ~0u : _blsmsk_u32(ends) >> 1;
+  // (Without a branch: whether the block holds an end byte is unpredictable.)
+  const std::uint32_t before_end = _blsmsk_u32(ends) >> 1 | std::uint32_t{ends == 0} << 31;
   const std::uint32_t starts = ~static_cast<std::uint32_t>(seconds) & before_end;
 
   // Each position's slot (where it starts a code), and its unit from the
