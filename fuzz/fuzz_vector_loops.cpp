@@ -46,16 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Lookups vector = portable;
   vector.kernel = fastest_kernel(processor_has_avx2());
   if (vector.kernel == Kernel::kPortable) return 0;
-  vector.script_avx512 = false;
+  vector.script_avx512 = ScriptAvx512::kNever;
   const std::span<const std::uint8_t> msg(data, size);
   const Outcome script = convert([&] { return convert_msg_to_txt(msg, portable); });
   if (!(convert([&] { return convert_msg_to_txt(msg, vector); }) == script)) {
     std::fputs("the vector loop differs from the portable loop\n", stderr);
     std::abort();
   }
+  // The AVX-512 loop on every input, also where a run would not take it.
   Lookups wide = vector;
-  wide.script_avx512 = fastest_script_avx512(vector.kernel, processor_has_avx512());
-  if (wide.script_avx512 && !(convert([&] { return convert_msg_to_txt(msg, wide); }) == script)) {
+  wide.script_avx512 = ScriptAvx512::kAlways;
+  if (fastest_script_avx512(vector.kernel, processor_has_avx512()) != ScriptAvx512::kNever &&
+      !(convert([&] { return convert_msg_to_txt(msg, wide); }) == script)) {
     std::fputs("the AVX-512 loop differs from the portable loop\n", stderr);
     std::abort();
   }

@@ -19,21 +19,24 @@ Lookups sparse_lookups() {
   font.set(0x7B, u'{').set(0x41, u'A').set(0x42, 0xFFFE).set(0x43, 0xFFFD);
   Lookups lookups = make_lookups(font);
   lookups.kernel = Kernel::kPortable;
-  lookups.script_avx512 = false;
+  lookups.script_avx512 = ScriptAvx512::kNever;
   return lookups;
 }
 
 // The vector loops this processor runs, each as the lookups that choose it:
-// AVX2, and where the processor has it, the AVX-512 script text loop.
+// AVX2, and where the processor has it, the AVX-512 script text loop on
+// every input (a run takes it only where a sample shows it pays).
 std::vector<Lookups> vector_forms(const Lookups& portable) {
   std::vector<Lookups> forms;
   Lookups form = portable;
   form.kernel = fastest_kernel(processor_has_avx2());
   if (form.kernel == Kernel::kPortable) return forms;
-  form.script_avx512 = false;
+  form.script_avx512 = ScriptAvx512::kNever;
   forms.push_back(form);
-  form.script_avx512 = fastest_script_avx512(form.kernel, processor_has_avx512());
-  if (form.script_avx512) forms.push_back(form);
+  if (fastest_script_avx512(form.kernel, processor_has_avx512()) != ScriptAvx512::kNever) {
+    form.script_avx512 = ScriptAvx512::kAlways;
+    forms.push_back(form);
+  }
   return forms;
 }
 
@@ -112,7 +115,7 @@ TEST(VectorLoops, WidenRunsOfOneUnitCodesAsThePortableLoopWritesThem) {
   font.set(0x100, 0x3000).set(0x2FF, u'q');
   Lookups portable = make_lookups(font);
   portable.kernel = Kernel::kPortable;
-  portable.script_avx512 = false;
+  portable.script_avx512 = ScriptAvx512::kNever;
   const std::vector<Lookups> forms = vector_forms(portable);
   if (forms.empty()) GTEST_SKIP() << "no vector loops on this processor";
   for (const Lookups& vector : forms) {
