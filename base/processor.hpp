@@ -6,6 +6,9 @@ namespace kalvo {
 // Whether the processor and the system run AVX2, BMI1 and BMI2 instructions.
 bool processor_has_avx2();
 
+// Whether they also run AVX-512 F, BW, VL, VBMI and VBMI2 instructions.
+bool processor_has_avx512();
+
 // Whether the environment variable KALVO_PORTABLE is set to a value other
 // than "" or "0": then every run uses the portable loops (for tests and
 // comparisons).

@@ -43,18 +43,32 @@ const Inputs& inputs() {
   return instance;
 }
 
-// The lookups with the loops of the argument: 0 portable, 1 the fastest the
-// processor runs (skipped where that is the portable one).
+// The lookups with the loops of the argument: 0 portable, 1 the AVX2 loops
+// (skipped where the processor lacks them), 2 the same with the AVX-512
+// script text loop, as a run chooses it where the processor has AVX-512
+// (skipped elsewhere).
 const kalvo::Lookups* lookups_for(benchmark::State& state) {
   static const kalvo::Lookups portable = inputs().maps;
   static const kalvo::Lookups fastest = [] {
     kalvo::Lookups lookups = inputs().maps;
     lookups.kernel = kalvo::fastest_kernel(kalvo::processor_has_avx2());
+    lookups.script_avx512 =
+        kalvo::fastest_script_avx512(lookups.kernel, kalvo::processor_has_avx512());
+    return lookups;
+  }();
+  static const kalvo::Lookups avx2 = [] {
+    kalvo::Lookups lookups = fastest;
+    lookups.script_avx512 = kalvo::ScriptAvx512::kNever;
     return lookups;
   }();
   if (state.range(0) == 0) return &portable;
   if (fastest.kernel == kalvo::Kernel::kPortable) {
     state.SkipWithError("no vector loops on this processor");
+    return nullptr;
+  }
+  if (state.range(0) == 1) return &avx2;
+  if (fastest.script_avx512 == kalvo::ScriptAvx512::kNever) {
+    state.SkipWithError("no AVX-512 script text loop on this processor");
     return nullptr;
   }
   return &fastest;
@@ -129,7 +143,7 @@ void BM_load_tables(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_msg_to_txt)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_msg_to_txt)->ArgName("vector")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // Script text has one loop on every processor.
 BENCHMARK(BM_txt_to_msg)->ArgName("vector")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_msg_to_po)->ArgName("vector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -119,6 +119,7 @@ int run(std::span<const std::string> all_words) {
                      {options.po, options.column_unit, options.max_line, options.max_lines});
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
+  lookups.script_avx512 = fastest_script_avx512(lookups.kernel, processor_has_avx512());
   // A large file is converted in pieces at once, one per processor the run
   // may use.
   const Pieces pieces{processor_count()};

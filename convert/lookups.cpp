@@ -141,4 +141,10 @@ Kernel fastest_kernel(bool processor_has_avx2) {
   return processor_has_avx2 && vector_loops::have_avx2() ? Kernel::kAvx2 : Kernel::kPortable;
 }
 
+ScriptAvx512 fastest_script_avx512(Kernel kernel, bool processor_has_avx512) {
+  return kernel == Kernel::kAvx2 && processor_has_avx512 && vector_loops::have_avx512()
+             ? ScriptAvx512::kWherePays
+             : ScriptAvx512::kNever;
+}
+
 }  // namespace kalvo

@@ -21,6 +21,12 @@ namespace kalvo {
 // numbers where the processor has their instructions.
 enum class Kernel : std::uint8_t { kPortable, kAvx2 };
 
+// Where the loops are the AVX2 ones, when message file to script text runs
+// its AVX-512 loop instead: never, where a sample of the file shows that it
+// pays (as a run chooses), or always (for comparing it with the portable
+// loop on any input).
+enum class ScriptAvx512 : std::uint8_t { kNever, kWherePays, kAlways };
+
 // What bytes_to_text holds for a code that is not written as one text unit
 // (a unit is 0 to 0xFFFF): every entry below zero is one of these.
 enum class WriteAs : std::int32_t {
@@ -85,6 +91,9 @@ struct Lookups {
 
   // The loops to run, chosen once per run by the caller.
   Kernel kernel = Kernel::kPortable;
+  // Where kernel is kAvx2: when message file to script text runs its AVX-512
+  // loop instead (fastest_script_avx512), chosen with kernel.
+  ScriptAvx512 script_avx512 = ScriptAvx512::kNever;
 
   // The one allocation the tables above live in, shared by copies.
   std::shared_ptr<const void> storage;
@@ -165,5 +174,10 @@ std::uint8_t* put_code_text(std::uint8_t* at, message_file::CodeBytes code_bytes
 // The fastest loops of this build that the processor runs, given whether it
 // has AVX2 (and BMI1 and BMI2).
 Kernel fastest_kernel(bool processor_has_avx2);
+
+// When message file to script text runs its AVX-512 loop (where it pays, or
+// never), given the loops chosen and whether the processor has AVX-512 (F,
+// BW, VL, VBMI, VBMI2).
+ScriptAvx512 fastest_script_avx512(Kernel kernel, bool processor_has_avx512);
 
 }  // namespace kalvo

@@ -1,6 +1,9 @@
 #include "convert/msg_to_txt.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <numeric>
 
 #include "convert/output_buffer.hpp"
 #include "convert/vector_loops.hpp"
@@ -67,11 +70,87 @@ bool widening_pays(std::span<const std::uint8_t> msg, std::uint64_t text_area,
   return pieces > 0 && 8 * whole >= pieces;
 }
 
+// The groups of 64 code slots whose units the AVX-512 loop holds: of those
+// with codes written as one unit, the most used in the first 16 KiB of
+// messages, then those with the most such codes. Codes of the other groups
+// are written from their text entries, as slowly as a HEX code but the same.
+// The loop pays where those other codes are few: at most one in 16 bytes of
+// the sample (two a block, which it writes without a branch); HEX-heavy text
+// goes faster through the AVX2 loop.
+struct UnitGroupChoice {
+  vector_loops::UnitGroups groups;
+  bool pays;
+};
+UnitGroupChoice unit_groups_of(std::span<const CodeText> code_texts,
+                               std::span<const std::uint8_t> msg, std::uint64_t text_area) {
+  constexpr std::size_t kSample = 16 * 1024;
+  constexpr std::size_t kGroupSlots = 64;
+  constexpr std::size_t kGroups = mf::kCodeSlots / kGroupSlots;
+  auto one_unit = [&](std::size_t slot) { return code_texts[slot].bytes[CodeText::kLength] == 2; };
+  auto unit_of = [&](std::size_t slot) {
+    return static_cast<std::uint16_t>(code_texts[slot].bytes[0] | code_texts[slot].bytes[1] << 8);
+  };
+  std::array<std::size_t, kGroups> used{};
+  std::array<std::size_t, kGroups> one_units{};
+  for (std::size_t slot = 0; slot < mf::kCodeSlots; ++slot)
+    one_units[slot / kGroupSlots] += one_unit(slot);
+  const auto from = static_cast<std::size_t>(std::min<std::uint64_t>(text_area, msg.size()));
+  const std::size_t end = std::min(msg.size(), from + kSample);
+  // Each code of the sample by its slot (the end byte's too).
+  auto for_each_code = [&](auto action) {
+    for (std::size_t at = from; at < end;) {
+      const bool two = mf::is_lead_byte(msg[at]) && at + 1 < end;
+      action(two ? mf::code_slot(msg[at], msg[at + 1]) : msg[at]);
+      at += two ? 2 : 1;
+    }
+  };
+  for_each_code([&](unsigned slot) { used[slot / kGroupSlots] += one_unit(slot); });
+  std::array<std::size_t, kGroups> order;
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return used[a] != used[b] ? used[a] > used[b] : one_units[a] > one_units[b];
+  });
+  UnitGroupChoice choice{};
+  vector_loops::UnitGroups& groups = choice.groups;
+  std::bitset<0x10000> taken;
+  std::array<bool, kGroups> held_group{};
+  for (std::size_t k = 0; k < vector_loops::kUnitGroups; ++k) {
+    const bool held = one_units[order[k]] > 0;
+    held_group[order[k]] = held;
+    groups.group[k] = held ? static_cast<std::uint16_t>(order[k]) : vector_loops::kNoGroup;
+    for (std::size_t slot = order[k] * kGroupSlots; held && slot < (order[k] + 1) * kGroupSlots;
+         ++slot) {
+      if (one_unit(slot)) taken.set(unit_of(slot));
+    }
+  }
+  // A unit no held code is written as marks the codes written otherwise
+  // (there are more units than slots).
+  groups.none = 0xFFFF;
+  while (taken.test(groups.none))
+    --groups.none;
+  for (std::size_t k = 0; k < vector_loops::kUnitGroups; ++k) {
+    for (std::size_t j = 0; j < kGroupSlots; ++j) {
+      const std::size_t slot = order[k] * kGroupSlots + j;
+      groups.units[k][j] =
+          groups.group[k] != vector_loops::kNoGroup && one_unit(slot) ? unit_of(slot) : groups.none;
+    }
+  }
+  std::size_t others = 0;
+  for_each_code([&](unsigned slot) {
+    others += slot != mf::kEndByte && !(one_unit(slot) && held_group[slot / kGroupSlots]);
+  });
+  choice.pays = 16 * others <= end - from;
+  return choice;
+}
+
 // The script text of each message, as an action over the message walk.
 class ScriptWriter {
  public:
   static constexpr bool kWindow = true;
   static constexpr bool kKernel = true;
+  // Below this size of message file, choosing the AVX-512 loop's unit groups
+  // costs more than the loop gains over the AVX2 one.
+  static constexpr std::size_t kAvx512Least = 64 * 1024;
 
   ScriptWriter(std::span<const std::uint8_t> msg, const mf::Index& index, const Lookups& lookups,
                OutputBuffer& out)
@@ -80,9 +159,19 @@ class ScriptWriter {
         bytes_to_text_(lookups.bytes_to_text.data()),
         code_texts_(lookups.code_texts.data()),
         out_(out),
-        vector_(lookups.kernel == Kernel::kAvx2) {
-    if (vector_) singles_ = single_units_of(lookups.code_texts);
-    if (!widening_pays(msg, index.text_area, singles_)) singles_ = {};
+        vector_(lookups.kernel == Kernel::kAvx2),
+        avx512_(vector_ && (lookups.script_avx512 == ScriptAvx512::kAlways ||
+                            (lookups.script_avx512 == ScriptAvx512::kWherePays &&
+                             msg.size() >= kAvx512Least))) {
+    if (avx512_) {
+      const UnitGroupChoice choice = unit_groups_of(lookups.code_texts, msg, index.text_area);
+      unit_groups_ = choice.groups;
+      avx512_ = choice.pays || lookups.script_avx512 == ScriptAvx512::kAlways;
+    }
+    if (vector_ && !avx512_) {
+      singles_ = single_units_of(lookups.code_texts);
+      if (!widening_pays(msg, index.text_area, singles_)) singles_ = {};
+    }
   }
 
   void begin(std::uint8_t*& at, std::uint32_t, const mf::IndexEntry& entry) {
@@ -93,9 +182,12 @@ class ScriptWriter {
   // the buffer grows and fails exactly where the portable loop has it.
   mf::KernelStep<std::uint8_t*> kernel(const std::uint8_t* p, std::uint8_t* at, std::uint32_t i) {
     if (!vector_) return {p, at, i, false};
-    const vector_loops::ScriptStep step = vector_loops::write_script_avx2(
-        p, msg_.data() + msg_.size(), at, out_.safe_end(), code_texts_,
-        {msg_, index_.text_area, i, index_.count, singles_});
+    const vector_loops::MessageRun run{msg_, index_.text_area, i, index_.count, singles_};
+    const vector_loops::ScriptStep step =
+        avx512_ ? vector_loops::write_script_avx512(p, msg_.data() + msg_.size(), at,
+                                                    out_.safe_end(), code_texts_, run, unit_groups_)
+                : vector_loops::write_script_avx2(p, msg_.data() + msg_.size(), at, out_.safe_end(),
+                                                  code_texts_, run);
     return {step.p, step.at, step.entry, step.ended};
   }
 
@@ -135,7 +227,9 @@ class ScriptWriter {
   const CodeText* code_texts_;
   OutputBuffer& out_;
   bool vector_;
+  bool avx512_;
   vector_loops::SingleUnits singles_;
+  vector_loops::UnitGroups unit_groups_;
 };
 
 }  // namespace

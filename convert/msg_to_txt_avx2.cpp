@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "convert/msg_to_txt_seam.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 
@@ -157,28 +158,6 @@ KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
 }
 
-// The END MARK of a message, the blank line and the ID line of the next
-// ("{end}" CR LF CR LF "[IIIIIIII]" CR LF), from three stores: the fixed
-// text round the ID and its eight digits widened to units; writes up to 52
-// bytes and gives the position after the 42 of the text.
-KALVO_AVX2 inline std::uint8_t* put_seam(std::uint8_t* at, std::uint32_t id) {
-  const __m256i head =
-      _mm256_setr_epi16('{', 'e', 'n', 'd', '}', '\r', '\n', '\r', '\n', '[', 0, 0, 0, 0, 0, 0);
-  const __m128i tail = _mm_setr_epi16(']', '\r', '\n', 0, 0, 0, 0, 0);
-  // The ID's bytes, most significant first, split into nibbles in order.
-  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(id)));
-  const __m128i nibbles =
-      _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F)),
-                        _mm_and_si128(bytes, _mm_set1_epi8(0x0F)));
-  const __m128i digits = _mm_shuffle_epi8(
-      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'),
-      nibbles);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), head);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 20), _mm_cvtepu8_epi16(digits));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 36), tail);
-  return at + 42;
-}
-
 }  // namespace
 
 bool have_avx2() {
@@ -218,7 +197,7 @@ KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_
     const mf::IndexEntry following = mf::index_entry(run.file, entry + 1);
     if (run.text_area + following.text_offset != static_cast<std::uint64_t>(p - run.file.data()))
       return {p, at, true, entry};
-    at = put_seam(at, following.id);
+    at = seam::put_seam(at, following.id);
     ++entry;
   }
   return {p, at, false, entry};

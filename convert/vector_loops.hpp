@@ -25,8 +25,9 @@
 namespace kalvo::vector_loops {
 
 // Whether this build has the AVX2 loops (only for x86-64, and not when
-// KALVO_PORTABLE_ONLY is set).
+// KALVO_PORTABLE_ONLY is set), and the AVX-512 form of the script text loop.
 bool have_avx2();
+bool have_avx512();
 
 // ---- Message file to script text.
 
@@ -86,6 +87,30 @@ static_assert(kMsgSeamOutput >= 2 * (script_text::kEndMarkUnits + script_text::k
 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end, std::uint8_t* at,
                              const std::uint8_t* output_end, const CodeText* code_texts,
                              const MessageRun& run);
+
+// The same with AVX-512 (BW, VL, VBMI, VBMI2), which writes the one-unit
+// codes of 32 bytes with one store: their units come from a few groups of 64
+// code slots held in registers (unit_groups), and every other code (HEX codes,
+// line breaks, "{{", codes of the other groups) is written from its text entry
+// between those units. Output room it needs past a block's start:
+inline constexpr std::size_t kMsgBlockOutputAvx512 = 32 * 12 + 64;
+
+// The groups of 64 code slots (slot / 64) whose units the AVX-512 loop looks
+// up in registers: units[k] holds the unit of each slot of group[k] whose
+// text is one unit, and none elsewhere; none is a unit no such slot has.
+// A group of kNoGroup is not used.
+inline constexpr std::size_t kUnitGroups = 11;
+inline constexpr std::uint16_t kNoGroup = 0xFF;
+struct UnitGroups {
+  alignas(64) std::uint16_t units[kUnitGroups][64];
+  std::uint16_t group[kUnitGroups];
+  std::uint16_t none;
+};
+
+ScriptStep write_script_avx512(const std::uint8_t* p, const std::uint8_t* input_end,
+                               std::uint8_t* at, const std::uint8_t* output_end,
+                               const CodeText* code_texts, const MessageRun& run,
+                               const UnitGroups& unit_groups);
 
 // ---- The msgid of a PO catalog.
 

@@ -10,6 +10,10 @@ bool have_avx2() {
   return false;
 }
 
+bool have_avx512() {
+  return false;
+}
+
 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
                                const std::uint8_t*, const CodeText*) {
   return {p, at, false};
@@ -17,6 +21,12 @@ MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t*, std::
 
 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
                              const std::uint8_t*, const CodeText*, const MessageRun& run) {
+  return {p, at, false, run.entry};
+}
+
+ScriptStep write_script_avx512(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
+                               const std::uint8_t*, const CodeText*, const MessageRun& run,
+                               const UnitGroups&) {
   return {p, at, false, run.entry};
 }
 

@@ -216,6 +216,13 @@ constexpr std::uint32_t second_bytes16(std::uint32_t leads, std::uint32_t carry)
   return static_cast<std::uint32_t>(second_bytes64(leads & 0xFFFF, in) & 0x1FFFF);
 }
 
+// The same for a 32-byte block whose byte 0 starts a code: bit k set where
+// byte k is a second byte (bit 32: the byte after the block).
+constexpr std::uint64_t second_bytes32(std::uint32_t leads) {
+  std::uint64_t carry = 0;
+  return second_bytes64(leads, carry) & 0x1FFFFFFFF;
+}
+
 // The code slots: every code that a message can hold, numbered densely for a
 // small table. One-byte codes 0x00 to 0xFF keep their value (0xFA to 0xFF
 // never start a one-byte code); two-byte codes 0xFAxx to 0xFExx take 0x100

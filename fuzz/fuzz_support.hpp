@@ -80,6 +80,7 @@ inline const Tables& shuffled_maps() {
 // where it has no others).
 inline Lookups with_fastest_loops(Lookups lookups) {
   lookups.kernel = fastest_kernel(processor_has_avx2());
+  lookups.script_avx512 = fastest_script_avx512(lookups.kernel, processor_has_avx512());
   return lookups;
 }
 

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a message file, converted to script text and to a PO
-// catalog by every loop this processor runs: each must give the portable
-// loop's bytes, or fail with its message.
+// catalog by every loop this processor runs (to script text: the AVX2 loop
+// and, where the processor has it, the AVX-512 one): each must give the
+// portable loop's bytes, or fail with its message.
 // The first byte chooses the maps: shuffled ones (with '{' and CR among the
 // texts) or a font with empty slots.
 #include <string>
@@ -45,10 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Lookups vector = portable;
   vector.kernel = fastest_kernel(processor_has_avx2());
   if (vector.kernel == Kernel::kPortable) return 0;
+  vector.script_avx512 = ScriptAvx512::kNever;
   const std::span<const std::uint8_t> msg(data, size);
-  if (!(convert([&] { return convert_msg_to_txt(msg, vector); }) ==
-        convert([&] { return convert_msg_to_txt(msg, portable); }))) {
+  const Outcome script = convert([&] { return convert_msg_to_txt(msg, portable); });
+  if (!(convert([&] { return convert_msg_to_txt(msg, vector); }) == script)) {
     std::fputs("the vector loop differs from the portable loop\n", stderr);
+    std::abort();
+  }
+  // The AVX-512 loop on every input, also where a run would not take it.
+  Lookups wide = vector;
+  wide.script_avx512 = ScriptAvx512::kAlways;
+  if (fastest_script_avx512(vector.kernel, processor_has_avx512()) != ScriptAvx512::kNever &&
+      !(convert([&] { return convert_msg_to_txt(msg, wide); }) == script)) {
+    std::fputs("the AVX-512 loop differs from the portable loop\n", stderr);
     std::abort();
   }
   if (!(convert([&] { return convert_msg_to_po(msg, vector, "x"); }) ==

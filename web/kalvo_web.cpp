@@ -115,6 +115,7 @@ CharacterMaps read_tables(Bytes font, const char* font_name, Bytes table, const 
 Lookups lookups_of(const CharacterMaps& maps) {
   Lookups lookups = derive_lookups(maps);
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
+  lookups.script_avx512 = fastest_script_avx512(lookups.kernel, processor_has_avx512());
   return lookups;
 }
 

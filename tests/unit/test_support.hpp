@@ -155,6 +155,7 @@ CharacterMaps make_maps(const FontBuilder& font, std::u16string_view table = u""
 inline Lookups make_lookups(const FontBuilder& font, std::u16string_view table = u"") {
   Lookups lookups = derive_lookups(make_maps(font, table));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
+  lookups.script_avx512 = fastest_script_avx512(lookups.kernel, processor_has_avx512());
   return lookups;
 }
 

@@ -1,4 +1,5 @@
 #include <random>
+#include <vector>
 
 #include "convert/msg_to_po.hpp"
 #include "convert/msg_to_txt.hpp"
@@ -9,15 +10,34 @@ namespace kalvo::testing {
 namespace {
 
 // A font with characters in every third slot, '{' and a character above
-// 0xFF among them, so that every kind of code text occurs.
-Lookups sparse_lookups(Kernel kernel) {
+// 0xFF among them, so that every kind of code text occurs, and one-unit codes
+// lie in more groups of code slots than the AVX-512 loop holds.
+Lookups sparse_lookups() {
   FontBuilder font;
   for (std::size_t slot = 0; slot < 1280; slot += 3)
     font.set(slot, static_cast<std::uint16_t>(slot == 13 ? 0x3000 : 0x100 + slot));
-  font.set(0x7B, u'{').set(0x41, u'A');
+  font.set(0x7B, u'{').set(0x41, u'A').set(0x42, 0xFFFE).set(0x43, 0xFFFD);
   Lookups lookups = make_lookups(font);
-  lookups.kernel = kernel;
+  lookups.kernel = Kernel::kPortable;
+  lookups.script_avx512 = ScriptAvx512::kNever;
   return lookups;
+}
+
+// The vector loops this processor runs, each as the lookups that choose it:
+// AVX2, and where the processor has it, the AVX-512 script text loop on
+// every input (a run takes it only where a sample shows it pays).
+std::vector<Lookups> vector_forms(const Lookups& portable) {
+  std::vector<Lookups> forms;
+  Lookups form = portable;
+  form.kernel = fastest_kernel(processor_has_avx2());
+  if (form.kernel == Kernel::kPortable) return forms;
+  form.script_avx512 = ScriptAvx512::kNever;
+  forms.push_back(form);
+  if (fastest_script_avx512(form.kernel, processor_has_avx512()) != ScriptAvx512::kNever) {
+    form.script_avx512 = ScriptAvx512::kAlways;
+    forms.push_back(form);
+  }
+  return forms;
 }
 
 // A message file of 40 messages of up to max_length bytes from next_byte,
@@ -69,17 +89,19 @@ const std::uint8_t kInteresting[] = {0x00, 0x0D, 0x41, 0x7B, 0xF9, 0xFA, 0xFB,
 // every kind at every position of a block, converted by each loop to script
 // text and to a PO catalog.
 TEST(VectorLoops, WriteWhatThePortableLoopWrites) {
-  const Lookups portable = sparse_lookups(Kernel::kPortable);
-  const Lookups vector = sparse_lookups(fastest_kernel(processor_has_avx2()));
-  if (vector.kernel == Kernel::kPortable) GTEST_SKIP() << "no vector loops on this processor";
-  std::mt19937 random(12);
-  for (int round = 0; round < 200; ++round) {
-    const Bytes msg = message_file_of(random, 100, [&] {
-      const std::uint8_t byte = random() % 2 ? kInteresting[random() % sizeof kInteresting]
-                                             : static_cast<std::uint8_t>(random());
-      return byte == 0xFF && random() % 4 != 0 ? std::uint8_t{0xFA} : byte;
-    });
-    expect_loops_agree(msg, vector, portable, round);
+  const Lookups portable = sparse_lookups();
+  const std::vector<Lookups> forms = vector_forms(portable);
+  if (forms.empty()) GTEST_SKIP() << "no vector loops on this processor";
+  for (const Lookups& vector : forms) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 200; ++round) {
+      const Bytes msg = message_file_of(random, 100, [&] {
+        const std::uint8_t byte = random() % 2 ? kInteresting[random() % sizeof kInteresting]
+                                               : static_cast<std::uint8_t>(random());
+        return byte == 0xFF && random() % 4 != 0 ? std::uint8_t{0xFA} : byte;
+      });
+      expect_loops_agree(msg, vector, portable, round);
+    }
   }
 }
 
@@ -93,17 +115,19 @@ TEST(VectorLoops, WidenRunsOfOneUnitCodesAsThePortableLoopWritesThem) {
   font.set(0x100, 0x3000).set(0x2FF, u'q');
   Lookups portable = make_lookups(font);
   portable.kernel = Kernel::kPortable;
-  Lookups vector = portable;
-  vector.kernel = fastest_kernel(processor_has_avx2());
-  if (vector.kernel == Kernel::kPortable) GTEST_SKIP() << "no vector loops on this processor";
-  std::mt19937 random(7);
-  for (unsigned round = 0; round < 200; ++round) {
-    const unsigned rare = 1 + round % 40;  // one byte in rare is not a plain character
-    const Bytes msg = message_file_of(random, 300, [&] {
-      if (random() % rare == 0) return kInteresting[random() % sizeof kInteresting];
-      return static_cast<std::uint8_t>(0x20 + random() % 0x5F);
-    });
-    expect_loops_agree(msg, vector, portable, static_cast<int>(round));
+  portable.script_avx512 = ScriptAvx512::kNever;
+  const std::vector<Lookups> forms = vector_forms(portable);
+  if (forms.empty()) GTEST_SKIP() << "no vector loops on this processor";
+  for (const Lookups& vector : forms) {
+    std::mt19937 random(7);
+    for (unsigned round = 0; round < 200; ++round) {
+      const unsigned rare = 1 + round % 40;  // one byte in rare is not a plain character
+      const Bytes msg = message_file_of(random, 300, [&] {
+        if (random() % rare == 0) return kInteresting[random() % sizeof kInteresting];
+        return static_cast<std::uint8_t>(0x20 + random() % 0x5F);
+      });
+      expect_loops_agree(msg, vector, portable, static_cast<int>(round));
+    }
   }
 }
 

@@ -116,5 +116,19 @@ TEST(SecondBytes, CarriesAcrossBlocksOf64) {
   }
 }
 
+// 32 bytes whose byte 0 starts a code: the two halves walked one after the
+// other, for every pattern of the low half beside several of the high half.
+TEST(SecondBytes, ThirtyTwoBytesAtOnceAsTheirTwoHalves) {
+  for (const std::uint32_t high : {0x0000u, 0x0001u, 0x5555u, 0x8000u, 0xFFFFu, 0x3C3Cu, 0xF0F1u}) {
+    for (std::uint32_t low = 0; low < 0x10000; ++low) {
+      const std::uint32_t leads = low | high << 16;
+      const std::uint32_t first = mf::second_bytes16(low, 0);
+      const std::uint64_t expected =
+          (first & 0xFFFF) | std::uint64_t{mf::second_bytes16(high, first >> 16)} << 16;
+      if (mf::second_bytes32(leads) != expected) FAIL() << "leads " << std::hex << leads;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::testing
