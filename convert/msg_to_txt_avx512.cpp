@@ -179,15 +179,8 @@ KALVO_AVX512 ScriptStep write_script_avx512(const std::uint8_t* p, const std::ui
     p += block.taken;
     at = block.at;
     if (!block.ended) continue;
-    // The next message goes on here where it starts right after this one's
-    // end byte and the END MARK and its ID line have room: a start inside
-    // the file is one its reader takes without a fault.
-    if (entry + 1 >= run.count || at + kMsgSeamOutput > output_end) return {p, at, true, entry};
-    const mf::IndexEntry following = mf::index_entry(run.file, entry + 1);
-    if (run.text_area + following.text_offset != static_cast<std::uint64_t>(p - run.file.data()))
-      return {p, at, true, entry};
-    at = seam::put_seam(at, following.id);
-    ++entry;
+    // The next message goes on here, or the portable loop takes over.
+    if (!seam::go_on_across(run, p, at, output_end, entry)) return {p, at, true, entry};
   }
   return {p, at, false, entry};
 }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "convert/vector_loops.hpp"
+#include "formats/message_format.hpp"
+
 namespace kalvo::vector_loops::seam {
 
 // The END MARK of a message, the blank line and the ID line of the next
@@ -29,6 +32,23 @@ __attribute__((target("avx2"))) inline std::uint8_t* put_seam(std::uint8_t* at, 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 20), _mm_cvtepu8_epi16(digits));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 36), tail);
   return at + 42;
+}
+
+// After the end byte of message entry, just before p: where the next index
+// entry's message starts right there and the END MARK and its ID line have
+// room (a start inside the file is one its reader takes without a fault),
+// writes them, moves entry on and gives true; else writes nothing.
+__attribute__((target("avx2"))) inline bool go_on_across(const MessageRun& run,
+                                                         const std::uint8_t* p, std::uint8_t*& at,
+                                                         const std::uint8_t* output_end,
+                                                         std::uint32_t& entry) {
+  if (entry + 1 >= run.count || at + kMsgSeamOutput > output_end) return false;
+  const message_file::IndexEntry following = message_file::index_entry(run.file, entry + 1);
+  if (run.text_area + following.text_offset != static_cast<std::uint64_t>(p - run.file.data()))
+    return false;
+  at = put_seam(at, following.id);
+  ++entry;
+  return true;
 }
 
 }  // namespace kalvo::vector_loops::seam
