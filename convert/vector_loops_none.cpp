@@ -22,6 +22,10 @@ ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::ui
 
 void msgid_marks_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {}
 
+MsgidMarks msgid_braces_avx2(const std::uint8_t*, std::size_t, std::size_t blocks) {
+  return {0, 0, blocks};
+}
+
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
   return po_file::scan_plain(p, end);
 }

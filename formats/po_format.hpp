@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,7 +118,14 @@ std::size_t box_length(TextBox box, std::span<const std::uint8_t> msgid);
 std::uint8_t* put_box_flags(std::uint8_t* out, TextBox box, std::span<const std::uint8_t> msgid);
 
 // "{XXXX}" for a code without a character, as the script writes it.
-std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code);
+inline std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
+  std::uint8_t digits[8];
+  put_upper_hex8(digits, code);
+  out[0] = '{';
+  std::memcpy(out + 1, digits + 4, 4);
+  out[5] = '}';
+  return out + 6;
+}
 
 // The line before an entry's keywords that names the HEX codes its message
 // holds, "#. codes to keep:", then " {XXXX}" for each, then the line end.
@@ -126,7 +134,19 @@ inline constexpr std::string_view kCodesComment = "#. codes to keep:";
 // msgctxt "IIIIIIII" for the first entry of an ID, msgctxt "IIIIIIII#k" for
 // its k-th (k from 2), then the line end.
 inline constexpr std::size_t kContextLineSize = 32;
-std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence);
+inline constexpr std::string_view kContextStart = "msgctxt \"";
+// "#k", after the ID of its k-th entry.
+std::uint8_t* put_repeat(std::uint8_t* out, std::uint32_t occurrence);
+inline std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence) {
+  std::memcpy(out, kContextStart.data(), kContextStart.size());
+  out += kContextStart.size();
+  put_upper_hex8(out, id);
+  out += kContextDigits;
+  if (occurrence > 1) out = put_repeat(out, occurrence);
+  out[0] = '"';
+  out[1] = '\n';
+  return out + 2;
+}
 
 inline constexpr std::string_view kMsgidStart = "msgid \"";
 // A message with a line break before its last unit starts its msgid with an
