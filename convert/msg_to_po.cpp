@@ -1,6 +1,7 @@
 #include "convert/msg_to_po.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -167,15 +168,16 @@ class MsgidShape {
         note(hex_code_at(text + i + 1));
     };
     if (vector) {
+      // Up to kChunk blocks at a time, so that the braces' bits take no more room.
       constexpr std::size_t kBlock = vector_loops::kMarkBlock;
       const std::size_t blocks = (length + kBlock - 1) / kBlock;
-      for (std::size_t block = 0;;) {
-        const vector_loops::MsgidMarks marks = vector_loops::msgid_braces_avx2(text, block, blocks);
-        breaks_read += marks.line_feeds;
-        if (marks.braces == 0) break;
-        for (std::uint32_t braces = marks.braces; braces != 0; braces &= braces - 1)
-          brace(marks.block * kBlock + static_cast<std::size_t>(std::countr_zero(braces)));
-        block = marks.block + 1;
+      for (std::size_t first = 0; first < blocks; first += kChunk) {
+        const std::size_t chunk = std::min(blocks - first, kChunk);
+        breaks_read +=
+            vector_loops::msgid_line_feeds_avx2(text + first * kBlock, chunk, braces_.data());
+        for (std::size_t block = 0; block < chunk; ++block)
+          for (std::uint32_t braces = braces_[block]; braces != 0; braces &= braces - 1)
+            brace((first + block) * kBlock + static_cast<std::size_t>(std::countr_zero(braces)));
       }
     } else {
       for (std::size_t base = 0; base < length; base += 8) {
@@ -198,10 +200,20 @@ class MsgidShape {
   // The value of the four upper-case hexadecimal digits at p, as the table
   // writes them: a digit's low four bits, and 9 more for a letter.
   static std::uint32_t hex_code_at(const std::uint8_t* p) {
-    std::uint32_t code = 0;
-    for (std::size_t k = 0; k < st::kHexCodeDigits; ++k)
-      code = code << 4 | ((p[k] & 0x0Fu) + 9 * (p[k] >> 6));
-    return code;
+    static_assert(st::kHexCodeDigits == 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      // All four at once: byte k of digits holds digit k's value.
+      std::uint32_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint32_t digits = (word & 0x0F0F0F0F) + 9 * (word >> 6 & 0x01010101);
+      const std::uint32_t pairs = (digits & 0x000F000F) << 4 | (digits >> 8 & 0x000F000F);
+      return (pairs & 0xFF) << 8 | (pairs >> 16 & 0xFF);
+    } else {
+      std::uint32_t code = 0;
+      for (std::size_t k = 0; k < st::kHexCodeDigits; ++k)
+        code = code << 4 | ((p[k] & 0x0Fu) + 9 * (p[k] >> 6));
+      return code;
+    }
   }
 
   // Of the eight bytes at p, the top bit of each that is a '{' or a LF. A
@@ -224,7 +236,9 @@ class MsgidShape {
     word |= bit;
   }
 
-  std::vector<std::uint64_t> seen_;  // a bit per code in codes
+  static constexpr std::size_t kChunk = 64;
+  std::vector<std::uint64_t> seen_;           // a bit per code in codes
+  std::array<std::uint32_t, kChunk> braces_;  // of each block of a chunk, for the vector loop
 };
 
 // The decimal digits of a number that mostly counts up by one: the next
@@ -362,6 +376,9 @@ class EntryWriter {
       1 + po::kCodesComment.size() + 1 + PlaceNumber::kStored + po::kBoxFlagsRoom +
       po::kContextLineSize + po::kMsgidMultilineStart.size() + kCopyBlock + po::kEntryEnd.size();
   static constexpr std::size_t kCodeShown = 7;  // " {XXXX}"
+  static constexpr std::uint8_t kSingleLineStart[16] = {'m', 's', 'g', 'i', 'd', ' ', '"'};
+  static constexpr std::uint8_t kMultilineStart[16] = {'m', 's', 'g', 'i',  'd',
+                                                       ' ', '"', '"', '\n', '"'};
 
   // The entry of message i, whose msgid text is the scratch buffer's first
   // length bytes, followed by zero bytes.
@@ -387,14 +404,15 @@ class EntryWriter {
       *at++ = '\n';
     }
     if (!source_.empty()) {
-      std::memcpy(at, place_start_.data(), place_start_.size());
+      for (std::size_t done = 0; done < place_start_.size(); done += 16)
+        std::memcpy(at + done, place_start_.data() + done, 16);
       at = place_.put(at + place_size_, i + 1);
     }
     if (box_.bounds_string()) at = po::put_box_flags(at, box_, {text, length});
     at = po::put_context(at, entry.id, occurrence_.empty() ? 1 : occurrence_[i]);
-    const std::string_view start = breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart;
-    std::memcpy(at, start.data(), start.size());
-    at += start.size();
+    // Either keyword start, from 16 bytes.
+    std::memcpy(at, breaks > 0 ? kMultilineStart : kSingleLineStart, 16);
+    at += breaks > 0 ? po::kMsgidMultilineStart.size() : po::kMsgidStart.size();
     // In blocks, the last of which takes some of the zero bytes after the text.
     for (std::size_t done = 0; done < length; done += kCopyBlock)
       std::memcpy(at + done, text + done, kCopyBlock);

@@ -96,15 +96,10 @@ inline constexpr std::size_t kMarkBlock = 32;
 // read that far).
 void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* masks);
 
-// Of the blocks of text from block on, up to blocks (text is read that far):
-// the LF bytes up to the first block that holds a '{', that one included,
-// that block, and its '{' bits; blocks and no bits where none holds one.
-struct MsgidMarks {
-  std::uint32_t line_feeds;
-  std::uint32_t braces;
-  std::size_t block;
-};
-MsgidMarks msgid_braces_avx2(const std::uint8_t* text, std::size_t block, std::size_t blocks);
+// The LF bytes of blocks blocks of text (read that far), and bit k of
+// braces[b] set where byte kMarkBlock * b + k of text is '{'.
+std::size_t msgid_line_feeds_avx2(const std::uint8_t* text, std::size_t blocks,
+                                  std::uint32_t* braces);
 
 // ---- PO catalog strings.
 

@@ -22,8 +22,8 @@ ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::ui
 
 void msgid_marks_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {}
 
-MsgidMarks msgid_braces_avx2(const std::uint8_t*, std::size_t, std::size_t blocks) {
-  return {0, 0, blocks};
+std::size_t msgid_line_feeds_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {
+  return 0;
 }
 
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
