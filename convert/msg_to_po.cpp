@@ -173,8 +173,10 @@ class MsgidShape {
       const std::size_t blocks = (length + kBlock - 1) / kBlock;
       for (std::size_t first = 0; first < blocks; first += kChunk) {
         const std::size_t chunk = std::min(blocks - first, kChunk);
-        breaks_read +=
-            vector_loops::msgid_line_feeds_avx2(text + first * kBlock, chunk, braces_.data());
+        const vector_loops::MsgidMarks marks =
+            vector_loops::msgid_shape_avx2(text + first * kBlock, chunk, braces_.data());
+        breaks_read += marks.line_feeds;
+        if (!marks.braces) continue;
         for (std::size_t block = 0; block < chunk; ++block)
           for (std::uint32_t braces = braces_[block]; braces != 0; braces &= braces - 1)
             brace((first + block) * kBlock + static_cast<std::size_t>(std::countr_zero(braces)));
@@ -237,6 +239,7 @@ class MsgidShape {
   }
 
   static constexpr std::size_t kChunk = 64;
+  static_assert(kChunk <= vector_loops::kMostMarkBlocks);
   std::vector<std::uint64_t> seen_;           // a bit per code in codes
   std::array<std::uint32_t, kChunk> braces_;  // of each block of a chunk, for the vector loop
 };

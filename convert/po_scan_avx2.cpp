@@ -168,33 +168,29 @@ KALVO_AVX2 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const s
   return po_file::scan_plain(from, end);
 }
 
-KALVO_AVX2 std::size_t msgid_line_feeds_avx2(const std::uint8_t* text, std::size_t blocks,
-                                             std::uint32_t* braces) {
+KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks,
+                                      std::uint32_t* braces) {
   const __m256i brace = _mm256_set1_epi8('{');
   const __m256i line_feed = _mm256_set1_epi8('\n');
-  const __m256i zero = _mm256_setzero_si256();
-  // The LF bytes are counted by byte position, at most 255 blocks at a
-  // time, and summed at the end.
-  __m256i counts = zero;
-  __m256i sums = zero;
-  std::size_t counted = 0;
+  // The LF bytes are counted by byte position (at most 255 blocks, so that
+  // no count overflows) and summed at the end.
+  __m256i counts = _mm256_setzero_si256();
+  std::uint32_t any = 0;
   for (std::size_t block = 0; block < blocks; ++block) {
     const __m256i bytes =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + kMarkBlock * block));
     counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(bytes, line_feed));
-    braces[block] =
+    const auto marks =
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, brace)));
-    if (++counted == 255) {
-      sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, zero));
-      counts = zero;
-      counted = 0;
-    }
+    braces[block] = marks;
+    any |= marks;
   }
-  sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, zero));
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
   const __m128i halves =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  return static_cast<std::size_t>(
-      _mm_cvtsi128_si64(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves))));
+  return {static_cast<std::uint32_t>(
+              _mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves)))),
+          any != 0};
 }
 
 }  // namespace kalvo::vector_loops

@@ -96,10 +96,15 @@ inline constexpr std::size_t kMarkBlock = 32;
 // read that far).
 void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* masks);
 
-// The LF bytes of blocks blocks of text (read that far), and bit k of
-// braces[b] set where byte kMarkBlock * b + k of text is '{'.
-std::size_t msgid_line_feeds_avx2(const std::uint8_t* text, std::size_t blocks,
-                                  std::uint32_t* braces);
+// The LF bytes of blocks blocks of text (read that far; at most
+// kMostMarkBlocks), and bit k of braces[b] set where byte kMarkBlock * b + k
+// of text is '{'; and whether there is any.
+inline constexpr std::size_t kMostMarkBlocks = 255;
+struct MsgidMarks {
+  std::uint32_t line_feeds;
+  bool braces;
+};
+MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* braces);
 
 // ---- PO catalog strings.
 

@@ -22,8 +22,8 @@ ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::ui
 
 void msgid_marks_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {}
 
-std::size_t msgid_line_feeds_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {
-  return 0;
+MsgidMarks msgid_shape_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {
+  return {0, false};
 }
 
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
