@@ -13,6 +13,7 @@
 
 #include "convert/output_buffer.hpp"
 #include "convert/pieces.hpp"
+#include "convert/po_entry.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/message_walk.hpp"
@@ -165,7 +166,7 @@ class MsgidShape {
       if (text[i + 1] == st::kOpenBrace)
         skip = i + 2;
       else
-        note(hex_code_at(text + i + 1));
+        note(po::hex_code_value(text + i + 1));
     };
     if (vector) {
       // Up to kChunk blocks at a time, so that the braces' bits take no more room.
@@ -201,23 +202,6 @@ class MsgidShape {
  private:
   // The value of the four upper-case hexadecimal digits at p, as the table
   // writes them: a digit's low four bits, and 9 more for a letter.
-  static std::uint32_t hex_code_at(const std::uint8_t* p) {
-    static_assert(st::kHexCodeDigits == 4);
-    if constexpr (std::endian::native == std::endian::little) {
-      // All four at once: byte k of digits holds digit k's value.
-      std::uint32_t word;
-      std::memcpy(&word, p, sizeof word);
-      const std::uint32_t digits = (word & 0x0F0F0F0F) + 9 * (word >> 6 & 0x01010101);
-      const std::uint32_t pairs = (digits & 0x000F000F) << 4 | (digits >> 8 & 0x000F000F);
-      return (pairs & 0xFF) << 8 | (pairs >> 16 & 0xFF);
-    } else {
-      std::uint32_t code = 0;
-      for (std::size_t k = 0; k < st::kHexCodeDigits; ++k)
-        code = code << 4 | ((p[k] & 0x0Fu) + 9 * (p[k] >> 6));
-      return code;
-    }
-  }
-
   // Of the eight bytes at p, the top bit of each that is a '{' or a LF. A
   // byte is zero exactly when adding 0x7F to its low seven bits leaves its
   // top bit clear and its own top bit is clear too; no carry crosses bytes.
@@ -244,45 +228,6 @@ class MsgidShape {
   std::array<std::uint32_t, kChunk> braces_;  // of each block of a chunk, for the vector loop
 };
 
-// The decimal digits of a number that mostly counts up by one: the next
-// number's digits come from the last's by a carry, not by divisions.
-class PlaceNumber {
- public:
-  // Bytes put stores: the digits and the line end, then whatever follows in
-  // its buffer.
-  static constexpr std::size_t kStored = 16;
-
-  // The digits of value and the line end.
-  std::uint8_t* put(std::uint8_t* out, std::uint32_t value) {
-    if (value == value_ + 1 && value_ != 0) {
-      std::size_t k = kDigits;
-      while (k > first_ && digits_[k - 1] == '9')
-        digits_[--k] = '0';
-      if (k == first_)
-        digits_[--first_] = '1';
-      else
-        ++digits_[k - 1];
-    } else {
-      first_ = kDigits;
-      std::uint32_t rest = value;
-      do {
-        digits_[--first_] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest > 0);
-    }
-    value_ = value;
-    std::memcpy(out, digits_ + first_, kStored);
-    return out + (kDigits + 1 - first_);
-  }
-
- private:
-  static constexpr std::size_t kDigits = 10;
-  // The digits end at kDigits, where the line end stands.
-  char digits_[kDigits + kStored] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n'};
-  std::size_t first_ = kDigits;
-  std::uint32_t value_ = 0;
-};
-
 // The catalog entries of messages, as an action over the message walk: each
 // message's msgid is written to a scratch buffer first, as its comment and
 // keyword line depend on what it holds.
@@ -296,8 +241,7 @@ class EntryWriter {
               std::uint8_t* at)
       : msg_(msg),
         occurrence_(occurrence),
-        source_(source),
-        box_(box),
+        lines_(source, box),
         out_(out),
         at_(at),
         writer_(lookups),
@@ -314,13 +258,8 @@ class EntryWriter {
         short_table_(static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free) {
     if (short_table_ == nullptr) throw std::bad_alloc();
     short_texts_ = short_table_.get();
-    if (!source_.empty()) {
-      place_size_ = po::kPlaceStart.size() + source_.size() + 1;
-      place_start_.assign((place_size_ + 15) / 16 * 16, 0);
-      std::uint8_t* const separator =
-          po::put_text(po::put_text(place_start_.data(), po::kPlaceStart), source_);
-      *separator = static_cast<std::uint8_t>(po::kPlaceSeparator);
-    }
+    // A short msgid is read whole with what follows it here.
+    std::memset(scratch_.begin(), 0, vector_loops::kShortMsgid);
   }
 
   std::uint8_t* finish() const { return at_; }
@@ -372,21 +311,23 @@ class EntryWriter {
   }
 
  private:
-  // Room an entry takes besides its msgid text, its HEX codes' comment and
-  // its place: the lines and what their wide stores write past them.
   static constexpr std::size_t kCopyBlock = 32;
-  static constexpr std::size_t kEntryRoom =
-      1 + po::kCodesComment.size() + 1 + PlaceNumber::kStored + po::kBoxFlagsRoom +
-      po::kContextLineSize + po::kMsgidMultilineStart.size() + kCopyBlock + po::kEntryEnd.size();
-  static constexpr std::size_t kCodeShown = 7;  // " {XXXX}"
-  static constexpr std::uint8_t kSingleLineStart[16] = {'m', 's', 'g', 'i', 'd', ' ', '"'};
-  static constexpr std::uint8_t kMultilineStart[16] = {'m', 's', 'g', 'i',  'd',
-                                                       ' ', '"', '"', '\n', '"'};
 
   // The entry of message i, whose msgid text is the scratch buffer's first
   // length bytes, followed by zero bytes.
   void put_entry(std::size_t length, std::uint32_t i, const mf::IndexEntry& entry) {
     const std::uint8_t* const text = scratch_.begin();
+    const std::uint32_t occurrence = occurrence_.empty() ? 1 : occurrence_[i];
+    // Most msgids are written by the vector loop from one reading.
+    if (vector_marks_ && length <= vector_loops::kShortMsgid && !lines_.has_box()) {
+      // The buffer may move to make room.
+      at_ = out_.room_for(at_, lines_.room(vector_loops::kShortCodes) + vector_loops::kShortMsgid);
+      if (std::uint8_t* const end = vector_loops::put_short_entry_avx2(
+              text, length, at_, lines_, EntryFields{{}, false, i + 1, entry.id, occurrence})) {
+        at_ = end;
+        return;
+      }
+    }
     // A last line break ends the string; any before it gives a string per line.
     shape_.read(text, length, vector_marks_);
     std::size_t breaks = shape_.breaks;
@@ -395,46 +336,21 @@ class EntryWriter {
       length -= po::kLineBreak.size() - 2;
       --breaks;
     }
-    std::uint8_t* at = out_.room_for(
-        at_, kEntryRoom + kCodeShown * shape_.codes.size() + place_start_.size() + length);
-    *at++ = '\n';
-    if (!shape_.codes.empty()) {
-      at = po::put_text(at, po::kCodesComment);
-      for (const std::uint32_t code : shape_.codes) {
-        *at = ' ';
-        at = po::put_hex_code(at + 1, code);
-      }
-      *at++ = '\n';
-    }
-    if (!source_.empty()) {
-      for (std::size_t done = 0; done < place_start_.size(); done += 16)
-        std::memcpy(at + done, place_start_.data() + done, 16);
-      at = place_.put(at + place_size_, i + 1);
-    }
-    if (box_.bounds_string()) at = po::put_box_flags(at, box_, {text, length});
-    at = po::put_context(at, entry.id, occurrence_.empty() ? 1 : occurrence_[i]);
-    // Either keyword start, from 16 bytes.
-    std::memcpy(at, breaks > 0 ? kMultilineStart : kSingleLineStart, 16);
-    at += breaks > 0 ? po::kMsgidMultilineStart.size() : po::kMsgidStart.size();
+    std::uint8_t* at = out_.room_for(at_, lines_.room(shape_.codes.size()) + length + kCopyBlock);
+    at = lines_.put_head(at, {shape_.codes, breaks > 0, i + 1, entry.id, occurrence},
+                         {text, length});
     // In blocks, the last of which takes some of the zero bytes after the text.
     for (std::size_t done = 0; done < length; done += kCopyBlock)
       std::memcpy(at + done, text + done, kCopyBlock);
-    at += length;
-    std::memcpy(at, po::kEntryEnd.data(), po::kEntryEnd.size());
-    at_ = at + po::kEntryEnd.size();
+    at_ = EntryLines::put_end(at + length);
   }
 
   std::span<const std::uint8_t> msg_;
   std::span<const std::uint32_t> occurrence_;
-  std::string_view source_;
-  po::TextBox box_;
+  EntryLines lines_;
   OutputBuffer& out_;
   std::uint8_t* at_;
-  // "#: NAME.msg:", and zero bytes up to a multiple of 16 bytes, copied whole.
-  std::vector<std::uint8_t> place_start_;
-  std::size_t place_size_ = 0;
   OutputBuffer scratch_{po::kMaxCatalogSize, 4096};
-  PlaceNumber place_;
   WaitingCodes writer_;
   MsgidShape shape_;
   const std::int32_t* bytes_to_text_;

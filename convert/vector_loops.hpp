@@ -20,6 +20,7 @@
 #include <span>
 
 #include "convert/code_text.hpp"
+#include "convert/po_entry.hpp"
 #include "formats/script_format.hpp"
 
 namespace kalvo::vector_loops {
@@ -105,6 +106,17 @@ struct MsgidMarks {
   bool braces;
 };
 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* braces);
+
+// Writes at at the entry whose msgid text is the length bytes at text (read
+// kShortMsgid bytes far), from one reading of the text: where it is at most
+// kShortMsgid bytes long and shows no "{{" and at most kShortCodes HEX codes;
+// gives the end of the entry, or none for any other text (then at is left to
+// the general writer). fields.codes and fields.multiline are found here; at
+// has room for lines.room(kShortCodes) + kShortMsgid bytes.
+inline constexpr std::size_t kShortMsgid = 6 * kMarkBlock;
+inline constexpr std::size_t kShortCodes = 4;
+std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length, std::uint8_t* at,
+                                   EntryLines& lines, EntryFields fields);
 
 // ---- PO catalog strings.
 

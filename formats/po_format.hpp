@@ -6,6 +6,7 @@
 // "#2", "#3"... where the ID repeats, so that every entry stays unique.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -125,6 +126,24 @@ inline std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
   std::memcpy(out + 1, digits + 4, 4);
   out[5] = '}';
   return out + 6;
+}
+
+// The code of the four digits of a HEX code as put_hex_code writes them (its
+// '{' before p): a digit's low four bits, and 9 more for a letter.
+inline std::uint32_t hex_code_value(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // All four at once: byte k of digits holds digit k's value.
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint32_t digits = (word & 0x0F0F0F0F) + 9 * (word >> 6 & 0x01010101);
+    const std::uint32_t pairs = (digits & 0x000F000F) << 4 | (digits >> 8 & 0x000F000F);
+    return (pairs & 0xFF) << 8 | (pairs >> 16 & 0xFF);
+  } else {
+    std::uint32_t code = 0;
+    for (int k = 0; k < 4; ++k)
+      code = code << 4 | ((p[k] & 0x0Fu) + 9 * (p[k] >> 6));
+    return code;
+  }
 }
 
 // The line before an entry's keywords that names the HEX codes its message
