@@ -306,7 +306,6 @@ class EntryWriter {
     put = writer_.finish(scratch_.room(put, kCodeRoom));
     // The shape's reading goes on over zero bytes past the text.
     put = scratch_.room(put, MsgidShape::kPadding);
-    std::memset(put, 0, MsgidShape::kPadding);
     put_entry(static_cast<std::size_t>(put - scratch_.begin()), i, entry);
   }
 
@@ -329,6 +328,7 @@ class EntryWriter {
       }
     }
     // A last line break ends the string; any before it gives a string per line.
+    std::memset(scratch_.begin() + length, 0, MsgidShape::kPadding);
     shape_.read(text, length, vector_marks_);
     std::size_t breaks = shape_.breaks;
     // The LF of a last line break is its last byte but one.
