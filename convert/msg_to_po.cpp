@@ -158,6 +158,7 @@ class MsgidShape {
     for (const std::uint32_t code : codes)
       seen_[code / 64] &= ~(std::uint64_t{1} << code % 64);
     codes.clear();
+    shown_codes.clear();
     std::size_t breaks_read = 0;
     std::size_t skip = 0;  // the second brace of a "{{" marks nothing
     // A '{' opens "{{" or a HEX code.
@@ -166,7 +167,7 @@ class MsgidShape {
       if (text[i + 1] == st::kOpenBrace)
         skip = i + 2;
       else
-        note(po::hex_code_value(text + i + 1));
+        note(po::hex_code_value(text + i + 1), EntryLines::shown(text + i));
     };
     if (vector) {
       // Up to kChunk blocks at a time, so that the braces' bits take no more room.
@@ -196,6 +197,7 @@ class MsgidShape {
     breaks = breaks_read;
   }
 
+  std::vector<std::uint64_t> shown_codes;  // " {XXXX}" of each, for EntryLines
   std::vector<std::uint32_t> codes;
   std::size_t breaks = 0;
 
@@ -215,10 +217,13 @@ class MsgidShape {
     return zero_bytes(word ^ (kOnes * st::kOpenBrace)) | zero_bytes(word ^ (kOnes * '\n'));
   }
 
-  void note(std::uint32_t code) {
+  void note(std::uint32_t code, std::uint64_t shown) {
     std::uint64_t& word = seen_[code / 64];
     const std::uint64_t bit = std::uint64_t{1} << code % 64;
-    if ((word & bit) == 0) codes.push_back(code);
+    if ((word & bit) == 0) {
+      codes.push_back(code);
+      shown_codes.push_back(shown);
+    }
     word |= bit;
   }
 
@@ -337,7 +342,7 @@ class EntryWriter {
       --breaks;
     }
     std::uint8_t* at = out_.room_for(at_, lines_.room(shape_.codes.size()) + length + kCopyBlock);
-    at = lines_.put_head(at, {shape_.codes, breaks > 0, i + 1, entry.id, occurrence},
+    at = lines_.put_head(at, {shape_.shown_codes, breaks > 0, i + 1, entry.id, occurrence},
                          {text, length});
     // In blocks, the last of which takes some of the zero bytes after the text.
     for (std::size_t done = 0; done < length; done += kCopyBlock)

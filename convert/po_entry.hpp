@@ -4,6 +4,7 @@
 // portable writer and the vector one write them through this.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,9 +57,10 @@ class PlaceNumber {
 
 // What an entry's lines say besides its msgid text.
 struct EntryFields {
-  std::span<const std::uint32_t> codes;  // the HEX codes the text shows, each once
-  bool multiline;                        // a line break before the text's end
-  std::uint32_t place;                   // the index entry, from 1
+  // " {XXXX}" in the first 7 bytes of each, for each HEX code the text shows, once.
+  std::span<const std::uint64_t> codes;
+  bool multiline;       // a line break before the text's end
+  std::uint32_t place;  // the index entry, from 1
   std::uint32_t id;
   std::uint32_t occurrence;  // of the ID, from 1
 };
@@ -90,10 +92,11 @@ class EntryLines {
                          std::span<const std::uint8_t> msgid) {
     *at++ = '\n';
     if (!fields.codes.empty()) {
-      at = po_file::put_text(at, po_file::kCodesComment);
-      for (const std::uint32_t code : fields.codes) {
-        *at = ' ';
-        at = po_file::put_hex_code(at + 1, code);
+      std::memcpy(at, po_file::kCodesComment.data(), po_file::kCodesComment.size());
+      at += po_file::kCodesComment.size();
+      for (const std::uint64_t shown : fields.codes) {
+        std::memcpy(at, &shown, sizeof shown);
+        at += kShown;
       }
       *at++ = '\n';
     }
@@ -117,6 +120,14 @@ class EntryLines {
   }
 
   bool has_box() const { return box_.bounds_string(); }
+
+  // " {XXXX}" for the HEX code written at hex, which may be read 8 bytes far.
+  static std::uint64_t shown(const std::uint8_t* hex) {
+    std::uint64_t word;
+    std::memcpy(&word, hex, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) return word << 8 | ' ';
+    return word >> 8 | std::uint64_t{' '} << 56;
+  }
 
  private:
   static constexpr std::uint8_t kSingleLineStart[16] = {'m', 's', 'g', 'i', 'd', ' ', '"'};

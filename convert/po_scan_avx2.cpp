@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "convert/vector_loops.hpp"
 #include "formats/po_format.hpp"
@@ -223,19 +224,23 @@ KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::siz
         inside;
   }
   // Each '{' opens a HEX code unless it opens "{{".
-  std::uint32_t codes[kShortCodes];
+  // Codes are told apart by their four digits as written.
+  std::uint32_t digits[kShortCodes];
+  std::uint64_t codes[kShortCodes];
   std::size_t count = 0;
   for (std::size_t word = 0; word < kWords; ++word) {
     for (std::uint64_t bits = braces[word]; bits != 0; bits = _blsr_u64(bits)) {
       const std::size_t i = 64 * word + _tzcnt_u64(bits);
       if (text[i + 1] == '{') return nullptr;
-      const std::uint32_t code = po_file::hex_code_value(text + i + 1);
+      std::uint32_t code;
+      std::memcpy(&code, text + i + 1, sizeof code);
       bool seen = false;
       for (std::size_t k = 0; k < count; ++k)
-        seen |= codes[k] == code;
+        seen |= digits[k] == code;
       if (seen) continue;
       if (count == kShortCodes) return nullptr;
-      codes[count++] = code;
+      digits[count] = code;
+      codes[count++] = EntryLines::shown(text + i);
     }
   }
   // A last line break ends the string; any before it gives a string per line.
