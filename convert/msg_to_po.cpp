@@ -327,7 +327,7 @@ class EntryWriter {
       // The buffer may move to make room.
       at_ = out_.room_for(at_, lines_.room(vector_loops::kShortCodes) + vector_loops::kShortMsgid);
       if (std::uint8_t* const end = vector_loops::put_short_entry_avx2(
-              text, length, at_, lines_, EntryFields{{}, false, i + 1, entry.id, occurrence})) {
+              text, length, at_, lines_, i + 1, entry.id, occurrence)) {
         at_ = end;
         return;
       }

@@ -203,7 +203,8 @@ KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blo
 
 KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
                                               std::uint8_t* at, EntryLines& lines,
-                                              EntryFields fields) {
+                                              std::uint32_t place, std::uint32_t id,
+                                              std::uint32_t occurrence) {
   constexpr std::size_t kWords = kShortMsgid / 64;
   const __m256i brace = _mm256_set1_epi8('{');
   const __m256i line_feed = _mm256_set1_epi8('\n');
@@ -252,9 +253,7 @@ KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::siz
   std::uint64_t any = 0;
   for (const std::uint64_t word : line_feeds)
     any |= word;
-  fields.codes = {codes, count};
-  fields.multiline = any != 0;
-  at = lines.put_head(at, fields, {text, length});
+  at = lines.put_head(at, {{codes, count}, any != 0, place, id, occurrence}, {text, length});
   for (std::size_t done = 0; done < kShortMsgid; done += 32)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + done),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + done)));

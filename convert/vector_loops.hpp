@@ -111,12 +111,13 @@ MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks, std::u
 // kShortMsgid bytes far), from one reading of the text: where it is at most
 // kShortMsgid bytes long and shows no "{{" and at most kShortCodes HEX codes;
 // gives the end of the entry, or none for any other text (then at is left to
-// the general writer). fields.codes and fields.multiline are found here; at
-// has room for lines.room(kShortCodes) + kShortMsgid bytes.
+// the general writer). The other EntryFields are given; at has room for
+// lines.room(kShortCodes) + kShortMsgid bytes.
 inline constexpr std::size_t kShortMsgid = 6 * kMarkBlock;
 inline constexpr std::size_t kShortCodes = 4;
 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length, std::uint8_t* at,
-                                   EntryLines& lines, EntryFields fields);
+                                   EntryLines& lines, std::uint32_t place, std::uint32_t id,
+                                   std::uint32_t occurrence);
 
 // ---- PO catalog strings.
 

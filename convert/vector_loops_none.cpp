@@ -27,7 +27,7 @@ MsgidMarks msgid_shape_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {
 }
 
 std::uint8_t* put_short_entry_avx2(const std::uint8_t*, std::size_t, std::uint8_t*, EntryLines&,
-                                   EntryFields) {
+                                   std::uint32_t, std::uint32_t, std::uint32_t) {
   return nullptr;
 }
 
