@@ -1,6 +1,7 @@
 #include "convert/msg_to_po.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,8 @@
 
 #include "convert/output_buffer.hpp"
 #include "convert/pieces.hpp"
+#include "convert/po_entry.hpp"
 #include "convert/vector_loops.hpp"
-#include "formats/hex_digits.hpp"
 #include "formats/message_format.hpp"
 #include "formats/message_walk.hpp"
 #include "formats/po_format.hpp"
@@ -146,81 +147,63 @@ class WaitingCodes {
 // other text holds either byte (a LF unit that is no line break is shown by
 // a HEX code).
 class MsgidShape {
-  // The bits set in x, counted without a call where the build has no
-  // instruction for it.
-  static std::size_t ones(std::uint32_t x) {
-    x = x - ((x >> 1) & 0x55555555);
-    x = (x & 0x33333333) + ((x >> 2) & 0x33333333);
-    return (((x + (x >> 4)) & 0x0F0F0F0F) * 0x01010101) >> 24;
-  }
-
  public:
   MsgidShape() : seen_(0x10000 / 64) {}
 
-  // Reads text, which may be read kReadPast bytes past its end; the vector
-  // loop finds the marks 32 bytes at a time.
-  static constexpr std::size_t kReadPast = vector_loops::kMarkBlock;
+  // Reads text, which is followed by kPadding zero bytes; the vector loop
+  // counts the line feeds 32 bytes at a time and stops at the blocks that
+  // hold a brace.
+  static constexpr std::size_t kPadding = vector_loops::kMarkBlock;
   void read(const std::uint8_t* text, std::size_t length, bool vector) {
     for (const std::uint32_t code : codes)
       seen_[code / 64] &= ~(std::uint64_t{1} << code % 64);
     codes.clear();
+    shown_codes.clear();
     std::size_t breaks_read = 0;
-    std::size_t last_end = 0;
     std::size_t skip = 0;  // the second brace of a "{{" marks nothing
     // A '{' opens "{{" or a HEX code.
     const auto brace = [&](std::size_t i) {
       if (i < skip) return;
-      if (text[i + 1] == st::kOpenBrace) {
+      if (text[i + 1] == st::kOpenBrace)
         skip = i + 2;
-      } else {
-        std::uint32_t code = 0;
-        for (std::size_t k = 1; k <= st::kHexCodeDigits; ++k)
-          code = code << 4 | static_cast<std::uint32_t>(hex_digit_value(text[i + k]));
-        note(code);
-      }
+      else
+        note(po::hex_code_value(text + i + 1), EntryLines::shown(text + i));
     };
     if (vector) {
-      // The line breaks are counted from their LF bytes at once; only the
-      // braces are gone through one by one.
+      // Up to kChunk blocks at a time, so that the braces' bits take no more room.
       constexpr std::size_t kBlock = vector_loops::kMarkBlock;
       const std::size_t blocks = (length + kBlock - 1) / kBlock;
-      if (masks_.size() < 2 * blocks) masks_.resize(std::max(2 * blocks, 2 * masks_.size()));
-      vector_loops::msgid_marks_avx2(text, blocks, masks_.data());
-      for (std::size_t block = 0; block < blocks; ++block) {
-        const std::size_t left = length - block * kBlock;
-        const std::uint32_t inside = left >= kBlock ? ~0u : (1u << left) - 1;
-        const std::uint32_t line_feeds = masks_[2 * block + 1] & inside;
-        breaks_read += ones(line_feeds);
-        if (line_feeds != 0)
-          last_end =
-              block * kBlock + static_cast<std::size_t>(31 - std::countl_zero(line_feeds)) + 2;
-        for (std::uint32_t braces = masks_[2 * block] & inside; braces != 0; braces &= braces - 1)
-          brace(block * kBlock + static_cast<std::size_t>(std::countr_zero(braces)));
+      for (std::size_t first = 0; first < blocks; first += kChunk) {
+        const std::size_t chunk = std::min(blocks - first, kChunk);
+        const vector_loops::MsgidMarks marks =
+            vector_loops::msgid_shape_avx2(text + first * kBlock, chunk, braces_.data());
+        breaks_read += marks.line_feeds;
+        if (!marks.braces) continue;
+        for (std::size_t block = 0; block < chunk; ++block)
+          for (std::uint32_t braces = braces_[block]; braces != 0; braces &= braces - 1)
+            brace((first + block) * kBlock + static_cast<std::size_t>(std::countr_zero(braces)));
       }
     } else {
       for (std::size_t base = 0; base < length; base += 8) {
         for (std::uint64_t marks = marks_of(text + base); marks != 0; marks &= marks - 1) {
           const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-          if (i >= length) break;
-          if (text[i] == '\n') {
+          if (text[i] == '\n')
             ++breaks_read;
-            // The line break's last byte, the quote that opens the next string, follows the LF.
-            last_end = i + 2;
-          } else {
+          else
             brace(i);
-          }
         }
       }
     }
     breaks = breaks_read;
-    last_break_end = last_end;
   }
 
+  std::vector<std::uint64_t> shown_codes;  // " {XXXX}" of each, for EntryLines
   std::vector<std::uint32_t> codes;
   std::size_t breaks = 0;
-  std::size_t last_break_end = 0;  // after the last line break; 0 without
 
  private:
+  // The value of the four upper-case hexadecimal digits at p, as the table
+  // writes them: a digit's low four bits, and 9 more for a letter.
   // Of the eight bytes at p, the top bit of each that is a '{' or a LF. A
   // byte is zero exactly when adding 0x7F to its low seven bits leaves its
   // top bit clear and its own top bit is clear too; no carry crosses bytes.
@@ -234,48 +217,20 @@ class MsgidShape {
     return zero_bytes(word ^ (kOnes * st::kOpenBrace)) | zero_bytes(word ^ (kOnes * '\n'));
   }
 
-  void note(std::uint32_t code) {
+  void note(std::uint32_t code, std::uint64_t shown) {
     std::uint64_t& word = seen_[code / 64];
     const std::uint64_t bit = std::uint64_t{1} << code % 64;
-    if ((word & bit) == 0) codes.push_back(code);
+    if ((word & bit) == 0) {
+      codes.push_back(code);
+      shown_codes.push_back(shown);
+    }
     word |= bit;
   }
 
-  std::vector<std::uint64_t> seen_;   // a bit per code in codes
-  std::vector<std::uint32_t> masks_;  // the marks of each block, for the vector loop
-};
-
-// The decimal digits of a number that mostly counts up by one: the next
-// number's digits come from the last's by a carry, not by divisions.
-class PlaceNumber {
- public:
-  std::uint8_t* put(std::uint8_t* out, std::uint32_t value) {
-    if (value == value_ + 1 && value_ != 0) {
-      std::size_t k = kDigits;
-      while (k > first_ && digits_[k - 1] == '9')
-        digits_[--k] = '0';
-      if (k == first_)
-        digits_[--first_] = '1';
-      else
-        ++digits_[k - 1];
-    } else {
-      first_ = kDigits;
-      std::uint32_t rest = value;
-      do {
-        digits_[--first_] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest > 0);
-    }
-    value_ = value;
-    std::memcpy(out, digits_ + first_, kDigits - first_);
-    return out + (kDigits - first_);
-  }
-
- private:
-  static constexpr std::size_t kDigits = 10;
-  char digits_[kDigits] = {};
-  std::size_t first_ = kDigits;
-  std::uint32_t value_ = 0;
+  static constexpr std::size_t kChunk = 64;
+  static_assert(kChunk <= vector_loops::kMostMarkBlocks);
+  std::vector<std::uint64_t> seen_;           // a bit per code in codes
+  std::array<std::uint32_t, kChunk> braces_;  // of each block of a chunk, for the vector loop
 };
 
 // The catalog entries of messages, as an action over the message walk: each
@@ -291,8 +246,7 @@ class EntryWriter {
               std::uint8_t* at)
       : msg_(msg),
         occurrence_(occurrence),
-        source_(source),
-        box_(box),
+        lines_(source, box),
         out_(out),
         at_(at),
         writer_(lookups),
@@ -309,6 +263,8 @@ class EntryWriter {
         short_table_(static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free) {
     if (short_table_ == nullptr) throw std::bad_alloc();
     short_texts_ = short_table_.get();
+    // A short msgid is read whole with what follows it here.
+    std::memset(scratch_.begin(), 0, vector_loops::kShortMsgid);
   }
 
   std::uint8_t* finish() const { return at_; }
@@ -353,77 +309,53 @@ class EntryWriter {
 
   void end(std::uint8_t*& put, std::uint32_t i, const mf::IndexEntry& entry) {
     put = writer_.finish(scratch_.room(put, kCodeRoom));
-    // The shape's reading may go past the text.
-    put = scratch_.room(put, MsgidShape::kReadPast);
+    // The shape's reading goes on over zero bytes past the text.
+    put = scratch_.room(put, MsgidShape::kPadding);
     put_entry(static_cast<std::size_t>(put - scratch_.begin()), i, entry);
   }
 
  private:
-  // The entry of message i, whose msgid text is the scratch buffer's first length bytes.
+  static constexpr std::size_t kCopyBlock = 32;
+
+  // The entry of message i, whose msgid text is the scratch buffer's first
+  // length bytes, followed by zero bytes.
   void put_entry(std::size_t length, std::uint32_t i, const mf::IndexEntry& entry) {
-    std::uint8_t* at = at_;
+    const std::uint8_t* const text = scratch_.begin();
+    const std::uint32_t occurrence = occurrence_.empty() ? 1 : occurrence_[i];
+    // Most msgids are written by the vector loop from one reading.
+    if (vector_marks_ && length <= vector_loops::kShortMsgid && !lines_.has_box()) {
+      // The buffer may move to make room.
+      at_ = out_.room_for(at_, lines_.room(vector_loops::kShortCodes) + vector_loops::kShortMsgid);
+      if (std::uint8_t* const end = vector_loops::put_short_entry_avx2(
+              text, length, at_, lines_, i + 1, entry.id, occurrence)) {
+        at_ = end;
+        return;
+      }
+    }
     // A last line break ends the string; any before it gives a string per line.
-    shape_.read(scratch_.begin(), length, vector_marks_);
+    std::memset(scratch_.begin() + length, 0, MsgidShape::kPadding);
+    shape_.read(text, length, vector_marks_);
     std::size_t breaks = shape_.breaks;
-    if (breaks > 0 && shape_.last_break_end == length) {
+    // The LF of a last line break is its last byte but one.
+    if (breaks > 0 && text[length - 2] == '\n') {
       length -= po::kLineBreak.size() - 2;
       --breaks;
     }
-    at = out_.room(at, 1);
-    *at++ = '\n';
-    if (!shape_.codes.empty()) {
-      at = po::put_text(out_.room(at, po::kCodesComment.size()), po::kCodesComment);
-      for (const std::uint32_t code : shape_.codes) {
-        at = out_.room(at, 8);
-        *at++ = ' ';
-        at = po::put_hex_code(at, code);
-      }
-      at = out_.room(at, 1);
-      *at++ = '\n';
-    }
-    if (!source_.empty()) {
-      at = po::put_text(out_.room(at, po::kPlaceStart.size()), po::kPlaceStart);
-      for (std::size_t done = 0; done < source_.size();) {
-        const std::size_t step = std::min(source_.size() - done, OutputBuffer::kMaxRoom);
-        at = po::put_text(out_.room(at, step), source_.substr(done, step));
-        done += step;
-      }
-      at = out_.room(at, 12);
-      *at++ = static_cast<std::uint8_t>(po::kPlaceSeparator);
-      at = place_.put(at, i + 1);
-      *at++ = '\n';
-    }
-    if (box_.bounds_string())
-      at = po::put_box_flags(out_.room(at, po::kBoxFlagsRoom), box_, {scratch_.begin(), length});
-    at = po::put_context(out_.room(at, po::kContextLineSize), entry.id,
-                         occurrence_.empty() ? 1 : occurrence_[i]);
-    at = po::put_text(out_.room(at, po::kMsgidMultilineStart.size()),
-                      breaks > 0 ? po::kMsgidMultilineStart : po::kMsgidStart);
-    // In one copy where the buffer has room, else in steps that ask for it.
-    const std::uint8_t* const room_end = out_.safe_end() + OutputBuffer::kMaxRoom;
-    if (length <= static_cast<std::size_t>(room_end - at)) {
-      std::memcpy(at, scratch_.begin(), length);
-      at += length;
-    } else {
-      for (std::size_t done = 0; done < length;) {
-        const std::size_t step = std::min(length - done, OutputBuffer::kMaxRoom);
-        at = out_.room(at, step);
-        std::memcpy(at, scratch_.begin() + done, step);
-        at += step;
-        done += step;
-      }
-    }
-    at_ = po::put_text(out_.room(at, po::kEntryEnd.size()), po::kEntryEnd);
+    std::uint8_t* at = out_.room_for(at_, lines_.room(shape_.codes.size()) + length + kCopyBlock);
+    at = lines_.put_head(at, {shape_.shown_codes, breaks > 0, i + 1, entry.id, occurrence},
+                         {text, length});
+    // In blocks, the last of which takes some of the zero bytes after the text.
+    for (std::size_t done = 0; done < length; done += kCopyBlock)
+      std::memcpy(at + done, text + done, kCopyBlock);
+    at_ = EntryLines::put_end(at + length);
   }
 
   std::span<const std::uint8_t> msg_;
   std::span<const std::uint32_t> occurrence_;
-  std::string_view source_;
-  po::TextBox box_;
+  EntryLines lines_;
   OutputBuffer& out_;
   std::uint8_t* at_;
   OutputBuffer scratch_{po::kMaxCatalogSize, 4096};
-  PlaceNumber place_;
   WaitingCodes writer_;
   MsgidShape shape_;
   const std::int32_t* bytes_to_text_;

@@ -196,18 +196,4 @@ KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_
   return {p, at, false, entry};
 }
 
-KALVO_AVX2 void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks,
-                                 std::uint32_t* masks) {
-  const __m256i brace = _mm256_set1_epi8('{');
-  const __m256i line_feed = _mm256_set1_epi8('\n');
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const __m256i bytes =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + kMarkBlock * block));
-    masks[2 * block] =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, brace)));
-    masks[2 * block + 1] =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, line_feed)));
-  }
-}
-
 }  // namespace kalvo::vector_loops

@@ -38,6 +38,18 @@ class OutputBuffer {
     return bytes_.data() + used;
   }
 
+  // The same for any n: the buffer grows past the limit by what n needs
+  // beyond kMaxRoom, and only where the output is already past it is that a
+  // fault.
+  std::uint8_t* room_for(std::uint8_t* at, std::size_t n) {
+    assert(at >= bytes_.data() && at <= bytes_.data() + bytes_.size());
+    if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
+    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
+    if (used > limit_) fail("Output file too big");
+    bytes_.resize(std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
+    return bytes_.data() + used;
+  }
+
   // The finished output, ending at end.
   ByteBuffer finish(const std::uint8_t* end) {
     assert(end >= bytes_.data() && end <= bytes_.data() + bytes_.size());

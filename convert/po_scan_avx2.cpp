@@ -5,6 +5,9 @@
 // per character.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/vector_loops.hpp"
 #include "formats/po_format.hpp"
 
@@ -95,6 +98,11 @@ KALVO_AVX2 inline __m256i utf8_faults(__m256i input, __m256i previous) {
   return _mm256_xor_si256(must_continue, pairs);
 }
 
+// The top bits of the 32 bytes, as the low half of a word.
+KALVO_AVX2 inline std::uint64_t mask(__m256i bytes) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
 }  // namespace
 
 KALVO_AVX2 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
@@ -166,6 +174,90 @@ KALVO_AVX2 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const s
     if (from > start && from[-1] >= 0xC0) --from;
   }
   return po_file::scan_plain(from, end);
+}
+
+KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks,
+                                       std::uint32_t* braces) {
+  const __m256i brace = _mm256_set1_epi8('{');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  // The LF bytes are counted by byte position (at most 255 blocks, so that
+  // no count overflows) and summed at the end.
+  __m256i counts = _mm256_setzero_si256();
+  std::uint32_t any = 0;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const __m256i bytes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + kMarkBlock * block));
+    counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(bytes, line_feed));
+    const auto marks =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, brace)));
+    braces[block] = marks;
+    any |= marks;
+  }
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  const __m128i halves =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return {static_cast<std::uint32_t>(
+              _mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves)))),
+          any != 0};
+}
+
+KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
+                                              std::uint8_t* at, EntryLines& lines,
+                                              std::uint32_t place, std::uint32_t id,
+                                              std::uint32_t occurrence) {
+  constexpr std::size_t kWords = kShortMsgid / 64;
+  const __m256i brace = _mm256_set1_epi8('{');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  // Bit k of word k / 64 for byte k of the text; the bytes past its end
+  // mark nothing.
+  std::uint64_t braces[kWords];
+  std::uint64_t line_feeds[kWords];
+  for (std::size_t word = 0; word < kWords; ++word) {
+    const std::uint8_t* const p = text + 64 * word;
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const std::uint64_t inside =
+        _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(length - std::min(length, 64 * word)));
+    braces[word] =
+        (mask(_mm256_cmpeq_epi8(low, brace)) | mask(_mm256_cmpeq_epi8(high, brace)) << 32) & inside;
+    line_feeds[word] =
+        (mask(_mm256_cmpeq_epi8(low, line_feed)) | mask(_mm256_cmpeq_epi8(high, line_feed)) << 32) &
+        inside;
+  }
+  // Each '{' opens a HEX code unless it opens "{{".
+  // Codes are told apart by their four digits as written.
+  std::uint32_t digits[kShortCodes];
+  std::uint64_t codes[kShortCodes];
+  std::size_t count = 0;
+  for (std::size_t word = 0; word < kWords; ++word) {
+    for (std::uint64_t bits = braces[word]; bits != 0; bits = _blsr_u64(bits)) {
+      const std::size_t i = 64 * word + _tzcnt_u64(bits);
+      if (text[i + 1] == '{') return nullptr;
+      std::uint32_t code;
+      std::memcpy(&code, text + i + 1, sizeof code);
+      bool seen = false;
+      for (std::size_t k = 0; k < count; ++k)
+        seen |= digits[k] == code;
+      if (seen) continue;
+      if (count == kShortCodes) return nullptr;
+      digits[count] = code;
+      codes[count++] = EntryLines::shown(text + i);
+    }
+  }
+  // A last line break ends the string; any before it gives a string per line.
+  // Its LF is its last byte but one.
+  if (length >= 2 && text[length - 2] == '\n') {
+    line_feeds[(length - 2) / 64] &= ~(std::uint64_t{1} << (length - 2) % 64);
+    length -= po_file::kLineBreak.size() - 2;
+  }
+  std::uint64_t any = 0;
+  for (const std::uint64_t word : line_feeds)
+    any |= word;
+  at = lines.put_head(at, {{codes, count}, any != 0, place, id, occurrence}, {text, length});
+  for (std::size_t done = 0; done < kShortMsgid; done += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + done),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + done)));
+  return EntryLines::put_end(at + length);
 }
 
 }  // namespace kalvo::vector_loops

@@ -20,6 +20,7 @@
 #include <span>
 
 #include "convert/code_text.hpp"
+#include "convert/po_entry.hpp"
 #include "formats/script_format.hpp"
 
 namespace kalvo::vector_loops {
@@ -116,10 +117,27 @@ ScriptStep write_script_avx512(const std::uint8_t* p, const std::uint8_t* input_
 
 inline constexpr std::size_t kMarkBlock = 32;
 
-// Bit k of masks[2 * b] set where byte kMarkBlock * b + k of text is '{',
-// and of masks[2 * b + 1] where it is LF, for blocks blocks of text (which is
-// read that far).
-void msgid_marks_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* masks);
+// The LF bytes of blocks blocks of text (read that far; at most
+// kMostMarkBlocks), and bit k of braces[b] set where byte kMarkBlock * b + k
+// of text is '{'; and whether there is any.
+inline constexpr std::size_t kMostMarkBlocks = 255;
+struct MsgidMarks {
+  std::uint32_t line_feeds;
+  bool braces;
+};
+MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* braces);
+
+// Writes at at the entry whose msgid text is the length bytes at text (read
+// kShortMsgid bytes far), from one reading of the text: where it is at most
+// kShortMsgid bytes long and shows no "{{" and at most kShortCodes HEX codes;
+// gives the end of the entry, or none for any other text (then at is left to
+// the general writer). The other EntryFields are given; at has room for
+// lines.room(kShortCodes) + kShortMsgid bytes.
+inline constexpr std::size_t kShortMsgid = 6 * kMarkBlock;
+inline constexpr std::size_t kShortCodes = 4;
+std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length, std::uint8_t* at,
+                                   EntryLines& lines, std::uint32_t place, std::uint32_t id,
+                                   std::uint32_t occurrence);
 
 // ---- PO catalog strings.
 

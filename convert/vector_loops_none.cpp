@@ -30,7 +30,14 @@ ScriptStep write_script_avx512(const std::uint8_t* p, const std::uint8_t*, std::
   return {p, at, false, run.entry};
 }
 
-void msgid_marks_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {}
+MsgidMarks msgid_shape_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {
+  return {0, false};
+}
+
+std::uint8_t* put_short_entry_avx2(const std::uint8_t*, std::size_t, std::uint8_t*, EntryLines&,
+                                   std::uint32_t, std::uint32_t, std::uint32_t) {
+  return nullptr;
+}
 
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
   return po_file::scan_plain(p, end);

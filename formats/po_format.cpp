@@ -157,28 +157,15 @@ std::uint8_t* put_box_flags(std::uint8_t* out, TextBox box, std::span<const std:
   return out;
 }
 
-std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
-  *out++ = script_text::kOpenBrace;
-  for (int shift = 4 * (script_text::kHexCodeDigits - 1); shift >= 0; shift -= 4)
-    *out++ = static_cast<std::uint8_t>(upper_hex_digit(code >> shift));
-  *out++ = script_text::kCloseBrace;
+std::uint8_t* put_repeat(std::uint8_t* out, std::uint32_t occurrence) {
+  *out++ = kRepeatMark;
+  char digits[10];
+  int n = 0;
+  for (; occurrence > 0; occurrence /= 10)
+    digits[n++] = static_cast<char>('0' + occurrence % 10);
+  while (n > 0)
+    *out++ = static_cast<std::uint8_t>(digits[--n]);
   return out;
-}
-
-std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence) {
-  out = put_text(out, "msgctxt \"");
-  for (int shift = 4 * (static_cast<int>(kContextDigits) - 1); shift >= 0; shift -= 4)
-    *out++ = static_cast<std::uint8_t>(upper_hex_digit(id >> shift));
-  if (occurrence > 1) {
-    *out++ = kRepeatMark;
-    char digits[10];
-    int n = 0;
-    for (; occurrence > 0; occurrence /= 10)
-      digits[n++] = static_cast<char>('0' + occurrence % 10);
-    while (n > 0)
-      *out++ = static_cast<std::uint8_t>(digits[--n]);
-  }
-  return put_text(out, "\"\n");
 }
 
 // By ASCII unit, the value of a hexadecimal digit, 16 for any other: one

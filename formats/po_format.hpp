@@ -6,8 +6,10 @@
 // "#2", "#3"... where the ID repeats, so that every entry stays unique.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,7 +119,32 @@ std::size_t box_length(TextBox box, std::span<const std::uint8_t> msgid);
 std::uint8_t* put_box_flags(std::uint8_t* out, TextBox box, std::span<const std::uint8_t> msgid);
 
 // "{XXXX}" for a code without a character, as the script writes it.
-std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code);
+inline std::uint8_t* put_hex_code(std::uint8_t* out, std::uint32_t code) {
+  std::uint8_t digits[8];
+  put_upper_hex8(digits, code);
+  out[0] = '{';
+  std::memcpy(out + 1, digits + 4, 4);
+  out[5] = '}';
+  return out + 6;
+}
+
+// The code of the four digits of a HEX code as put_hex_code writes them (its
+// '{' before p): a digit's low four bits, and 9 more for a letter.
+inline std::uint32_t hex_code_value(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // All four at once: byte k of digits holds digit k's value.
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint32_t digits = (word & 0x0F0F0F0F) + 9 * (word >> 6 & 0x01010101);
+    const std::uint32_t pairs = (digits & 0x000F000F) << 4 | (digits >> 8 & 0x000F000F);
+    return (pairs & 0xFF) << 8 | (pairs >> 16 & 0xFF);
+  } else {
+    std::uint32_t code = 0;
+    for (int k = 0; k < 4; ++k)
+      code = code << 4 | ((p[k] & 0x0Fu) + 9 * (p[k] >> 6));
+    return code;
+  }
+}
 
 // The line before an entry's keywords that names the HEX codes its message
 // holds, "#. codes to keep:", then " {XXXX}" for each, then the line end.
@@ -126,7 +153,19 @@ inline constexpr std::string_view kCodesComment = "#. codes to keep:";
 // msgctxt "IIIIIIII" for the first entry of an ID, msgctxt "IIIIIIII#k" for
 // its k-th (k from 2), then the line end.
 inline constexpr std::size_t kContextLineSize = 32;
-std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence);
+inline constexpr std::string_view kContextStart = "msgctxt \"";
+// "#k", after the ID of its k-th entry.
+std::uint8_t* put_repeat(std::uint8_t* out, std::uint32_t occurrence);
+inline std::uint8_t* put_context(std::uint8_t* out, std::uint32_t id, std::uint32_t occurrence) {
+  std::memcpy(out, kContextStart.data(), kContextStart.size());
+  out += kContextStart.size();
+  put_upper_hex8(out, id);
+  out += kContextDigits;
+  if (occurrence > 1) out = put_repeat(out, occurrence);
+  out[0] = '"';
+  out[1] = '\n';
+  return out + 2;
+}
 
 inline constexpr std::string_view kMsgidStart = "msgid \"";
 // A message with a line break before its last unit starts its msgid with an

@@ -131,5 +131,66 @@ TEST(VectorLoops, WidenRunsOfOneUnitCodesAsThePortableLoopWritesThem) {
   }
 }
 
+// Messages of characters with now and then a HEX code (one of six), a '{',
+// a quote, a line break or a character of three UTF-8 bytes, 0 to 250 codes
+// long, some ending in a line break: the catalog's vector writer takes the
+// msgids of at most 192 bytes with at most four HEX codes and no "{{" from one
+// reading, and hands every other to the general one, at every length and
+// mark position around those bounds.
+TEST(VectorLoops, WriteShortMsgidsAsThePortableLoopWritesThem) {
+  FontBuilder font;
+  for (std::uint16_t slot = 0x20; slot < 0x7F; ++slot)
+    font.set(slot, slot);
+  font.set(0x100, 0x3000);
+  Lookups portable = make_lookups(font);
+  portable.kernel = Kernel::kPortable;
+  Lookups vector = portable;
+  vector.kernel = fastest_kernel(processor_has_avx2());
+  if (vector.kernel == Kernel::kPortable) GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(22);
+  for (unsigned round = 0; round < 300; ++round) {
+    const unsigned rare = 2 + round % 30;  // one code in rare is not a letter
+    Bytes text;
+    std::vector<std::uint32_t> offsets;
+    for (int m = 0; m < 40; ++m) {
+      offsets.push_back(static_cast<std::uint32_t>(text.size()));
+      const std::size_t codes = random() % 250;
+      for (std::size_t i = 0; i < codes; ++i) {
+        switch (random() % rare == 0 ? random() % 5 : 5) {
+          case 0:  // a code without a character: a HEX code
+            text.push_back(0xFB);
+            text.push_back(static_cast<std::uint8_t>(random() % 6));
+            break;
+          case 1:
+            text.push_back('{');
+            break;
+          case 2:
+            text.push_back('"');
+            break;
+          case 3:
+            text.push_back(0xFD);  // the line break
+            text.push_back(0x00);
+            break;
+          case 4:
+            text.push_back(0xFA);  // slot 0x100
+            text.push_back(0x00);
+            break;
+          default:
+            text.push_back(static_cast<std::uint8_t>('a' + random() % 26));
+        }
+      }
+      if (random() % 4 == 0) {
+        text.push_back(0xFD);
+        text.push_back(0x00);
+      }
+      text.push_back(0xFF);
+    }
+    MessageFileBuilder builder;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+      builder.entry(static_cast<std::uint32_t>(i), offsets[i]);
+    expect_loops_agree(builder.text(text).file(), vector, portable, static_cast<int>(round));
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::testing

@@ -1,0 +1,145 @@
+// The lines of a catalog entry around its msgid text, written from a
+// message: the blank line, the HEX codes' comment, the place, the box flags,
+// the msgctxt and the msgid keyword before it, the msgstr after it. Both the
+// portable writer and the vector one write them through this.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "formats/po_format.hpp"
+
+namespace kalvo {
+
+// The decimal digits of a number that mostly counts up by one: the next
+// number's digits come from the last's by a carry, not by divisions.
+class PlaceNumber {
+ public:
+  // Bytes put stores: the digits and the line end, then whatever follows in
+  // its buffer.
+  static constexpr std::size_t kStored = 16;
+
+  // The digits of value and the line end.
+  std::uint8_t* put(std::uint8_t* out, std::uint32_t value) {
+    if (value == value_ + 1 && value_ != 0) {
+      std::size_t k = kDigits;
+      while (k > first_ && digits_[k - 1] == '9')
+        digits_[--k] = '0';
+      if (k == first_)
+        digits_[--first_] = '1';
+      else
+        ++digits_[k - 1];
+    } else {
+      first_ = kDigits;
+      std::uint32_t rest = value;
+      do {
+        digits_[--first_] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest > 0);
+    }
+    value_ = value;
+    std::memcpy(out, digits_ + first_, kStored);
+    return out + (kDigits + 1 - first_);
+  }
+
+ private:
+  static constexpr std::size_t kDigits = 10;
+  // The digits end at kDigits, where the line end stands.
+  char digits_[kDigits + kStored] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n'};
+  std::size_t first_ = kDigits;
+  std::uint32_t value_ = 0;
+};
+
+// What an entry's lines say besides its msgid text.
+struct EntryFields {
+  // " {XXXX}" in the first 7 bytes of each, for each HEX code the text shows, once.
+  std::span<const std::uint64_t> codes;
+  bool multiline;       // a line break before the text's end
+  std::uint32_t place;  // the index entry, from 1
+  std::uint32_t id;
+  std::uint32_t occurrence;  // of the ID, from 1
+};
+
+class EntryLines {
+ public:
+  // Room the lines take at most, besides kShown a HEX code and the source's
+  // name: with what their wide stores write past them.
+  static constexpr std::size_t kShown = 7;  // " {XXXX}"
+  static constexpr std::size_t kRoom = 1 + po_file::kCodesComment.size() + 1 + 16 +
+                                       PlaceNumber::kStored + po_file::kBoxFlagsRoom +
+                                       po_file::kContextLineSize + 16 + po_file::kEntryEnd.size();
+
+  // source: the message file's name on the place line; none where empty.
+  EntryLines(std::string_view source, po_file::TextBox box) : box_(box) {
+    if (source.empty()) return;
+    place_size_ = po_file::kPlaceStart.size() + source.size() + 1;
+    place_start_.assign((place_size_ + 15) / 16 * 16, 0);
+    std::uint8_t* const separator =
+        po_file::put_text(po_file::put_text(place_start_.data(), po_file::kPlaceStart), source);
+    *separator = static_cast<std::uint8_t>(po_file::kPlaceSeparator);
+  }
+
+  std::size_t room(std::size_t codes) const { return kRoom + kShown * codes + place_start_.size(); }
+
+  // Writes the lines before the msgid text, whose written form is msgid (for
+  // the box flags); gives where the text goes.
+  std::uint8_t* put_head(std::uint8_t* at, const EntryFields& fields,
+                         std::span<const std::uint8_t> msgid) {
+    *at++ = '\n';
+    if (!fields.codes.empty()) {
+      std::memcpy(at, po_file::kCodesComment.data(), po_file::kCodesComment.size());
+      at += po_file::kCodesComment.size();
+      for (const std::uint64_t shown : fields.codes) {
+        std::memcpy(at, &shown, sizeof shown);
+        at += kShown;
+      }
+      *at++ = '\n';
+    }
+    if (!place_start_.empty()) {
+      for (std::size_t done = 0; done < place_start_.size(); done += 16)
+        std::memcpy(at + done, place_start_.data() + done, 16);
+      at = place_.put(at + place_size_, fields.place);
+    }
+    if (box_.bounds_string()) at = po_file::put_box_flags(at, box_, msgid);
+    at = po_file::put_context(at, fields.id, fields.occurrence);
+    // Either keyword start, from 16 bytes.
+    std::memcpy(at, fields.multiline ? kMultilineStart : kSingleLineStart, 16);
+    return at +
+           (fields.multiline ? po_file::kMsgidMultilineStart.size() : po_file::kMsgidStart.size());
+  }
+
+  // Writes the end of the entry after its msgid text.
+  static std::uint8_t* put_end(std::uint8_t* at) {
+    std::memcpy(at, po_file::kEntryEnd.data(), po_file::kEntryEnd.size());
+    return at + po_file::kEntryEnd.size();
+  }
+
+  bool has_box() const { return box_.bounds_string(); }
+
+  // " {XXXX}" for the HEX code written at hex, which may be read 8 bytes far.
+  static std::uint64_t shown(const std::uint8_t* hex) {
+    std::uint64_t word;
+    std::memcpy(&word, hex, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) return word << 8 | ' ';
+    return word >> 8 | std::uint64_t{' '} << 56;
+  }
+
+ private:
+  static constexpr std::uint8_t kSingleLineStart[16] = {'m', 's', 'g', 'i', 'd', ' ', '"'};
+  static constexpr std::uint8_t kMultilineStart[16] = {'m', 's', 'g', 'i',  'd',
+                                                       ' ', '"', '"', '\n', '"'};
+  static_assert(po_file::kMsgidStart.size() <= 16 && po_file::kMsgidMultilineStart.size() <= 16);
+
+  po_file::TextBox box_;
+  // "#: NAME.msg:", and zero bytes up to a multiple of 16 bytes, copied whole.
+  std::vector<std::uint8_t> place_start_;
+  std::size_t place_size_ = 0;
+  PlaceNumber place_;
+};
+
+}  // namespace kalvo
