@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <memory>
 #include <vector>
 
 #include "base/fault.hpp"
@@ -78,12 +77,17 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   if (text_start >= msg.size() || msg.size() > 0xFFFFFFFF) return false;
   // A step of kStep bytes closes at most kStep messages past the last, and
   // stores at most kStep codes past those kept: room for them, so that
-  // nothing is tested before a store. The codes are stored in room that is
-  // not cleared first: only what was stored is kept.
+  // nothing is tested before a store. The lists are not cleared first, and
+  // only what was stored is kept: the codes go straight into their list (a
+  // large one, whose huge pages are filled in a few faults), and each
+  // message's end byte into the room of the IDs, which are read from the
+  // index once the ends are checked.
   constexpr std::size_t kSpare = kStep;
-  std::vector<std::uint32_t> end_at(count + kSpare);
+  out.ids.resize(count + kSpare);
+  std::uint32_t* const end_at = out.ids.data();
   out.codes_end.resize(count + kSpare);
-  const std::unique_ptr<std::uint16_t[]> codes(new std::uint16_t[msg.size() / 2 + kSpare]);
+  out.codes.resize(msg.size() / 2 + kSpare);
+  std::uint16_t* const codes = out.codes.data();
   std::size_t kept = 0;
   std::uint32_t i = 0;
   const std::uint8_t* const data = msg.data();
@@ -148,7 +152,7 @@ bool read_back_to_back(std::span<const std::uint8_t> msg, const CheckLookups& ch
   for (std::uint32_t m = 1; m < count; ++m)
     if (start_of(m) != std::uint64_t{end_at[m - 1]} + 1) return false;
   out.codes_end.resize(count);
-  out.codes.assign(codes.get(), codes.get() + out.codes_end.back());
+  out.codes.resize(out.codes_end.back());
   out.ids.resize(count);
   for (std::uint32_t m = 0; m < count; ++m)
     out.ids[m] = mf::index_entry(msg, m).id;
