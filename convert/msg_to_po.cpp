@@ -241,10 +241,12 @@ class EntryWriter {
   static constexpr bool kWindow = true;
   static constexpr bool kKernel = true;
 
-  EntryWriter(std::span<const std::uint8_t> msg, std::span<const std::uint32_t> occurrence,
-              const Lookups& lookups, std::string_view source, po::TextBox box, OutputBuffer& out,
-              std::uint8_t* at)
+  EntryWriter(std::span<const std::uint8_t> msg, const mf::Index& index, std::uint32_t last,
+              std::span<const std::uint32_t> occurrence, const Lookups& lookups,
+              std::string_view source, po::TextBox box, OutputBuffer& out, std::uint8_t* at)
       : msg_(msg),
+        text_area_(index.text_area),
+        last_(last),
         occurrence_(occurrence),
         lines_(source, box),
         out_(out),
@@ -264,19 +266,36 @@ class EntryWriter {
     if (short_table_ == nullptr) throw std::bad_alloc();
     short_texts_ = short_table_.get();
     // A short msgid is read whole with what follows it here.
-    std::memset(scratch_.begin(), 0, vector_loops::kShortMsgid);
+    std::memset(scratch_.begin(), 0, kScratch);
   }
 
   std::uint8_t* finish() const { return at_; }
   std::uint8_t* scratch_begin() { return scratch_.begin(); }
 
-  void begin(std::uint8_t*& put, std::uint32_t, const mf::IndexEntry&) { put = scratch_.begin(); }
+  void begin(std::uint8_t*& put, std::uint32_t, const mf::IndexEntry&) {
+    put = scratch_.begin();
+    text_ = 0;
+  }
 
+  // The vector loop writes the msgids of up to kBatch back-to-back messages
+  // one after the other in the scratch buffer; the entries of those it
+  // finished before the one it stopped in are written here, and that one's
+  // by end() as usual. Each text is read kShortMsgid bytes far, within the
+  // buffer.
   mf::KernelStep<std::uint8_t*> kernel(const std::uint8_t* p, std::uint8_t* put, std::uint32_t i) {
     if (!vector_) return {p, put, i, false};
-    const vector_loops::MessageStep step = vector_loops::write_message_avx2(
-        p, msg_.data() + msg_.size(), put, scratch_.safe_end(), texts_);
-    return {step.p, step.at, i, step.ended};
+    const vector_loops::MessageRun run{msg_, text_area_, i, last_, {}};
+    const vector_loops::MsgidsStep step = vector_loops::write_msgids_avx2(
+        p, msg_.data() + msg_.size(), put, scratch_.safe_end() - vector_loops::kShortMsgid, texts_,
+        run, ends_.data(), kBatch);
+    std::uint8_t* text = scratch_.begin();
+    for (std::uint32_t k = 0; i + k < step.entry; ++k) {
+      put_entry(text, static_cast<std::size_t>(ends_[k] - text), i + k,
+                mf::index_entry(msg_, i + k));
+      text = ends_[k];
+    }
+    text_ = static_cast<std::size_t>(text - scratch_.begin());
+    return {step.p, step.at, step.entry, step.ended};
   }
 
   // Each code's text is one lookup and one store of 8 bytes, of which the
@@ -311,16 +330,20 @@ class EntryWriter {
     put = writer_.finish(scratch_.room(put, kCodeRoom));
     // The shape's reading goes on over zero bytes past the text.
     put = scratch_.room(put, MsgidShape::kPadding);
-    put_entry(static_cast<std::size_t>(put - scratch_.begin()), i, entry);
+    std::uint8_t* const text = scratch_.begin() + text_;
+    put_entry(text, static_cast<std::size_t>(put - text), i, entry);
   }
 
  private:
   static constexpr std::size_t kCopyBlock = 32;
+  static constexpr std::uint32_t kBatch = 64;
+  static constexpr std::size_t kScratch = 32 * 1024;
 
-  // The entry of message i, whose msgid text is the scratch buffer's first
-  // length bytes, followed by zero bytes.
-  void put_entry(std::size_t length, std::uint32_t i, const mf::IndexEntry& entry) {
-    const std::uint8_t* const text = scratch_.begin();
+  // The entry of message i, whose msgid text is the length bytes at text in
+  // the scratch buffer, which has room for kPadding bytes after them (and
+  // kShortMsgid bytes from text).
+  void put_entry(std::uint8_t* text, std::size_t length, std::uint32_t i,
+                 const mf::IndexEntry& entry) {
     const std::uint32_t occurrence = occurrence_.empty() ? 1 : occurrence_[i];
     // Most msgids are written by the vector loop from one reading.
     if (vector_marks_ && length <= vector_loops::kShortMsgid && !lines_.has_box()) {
@@ -332,9 +355,14 @@ class EntryWriter {
         return;
       }
     }
-    // A last line break ends the string; any before it gives a string per line.
-    std::memset(scratch_.begin() + length, 0, MsgidShape::kPadding);
+    // The shape's reading goes on over zero bytes past the text; what they
+    // stand in for (the next message's text) is put back afterwards.
+    std::uint8_t after[MsgidShape::kPadding];
+    std::memcpy(after, text + length, sizeof after);
+    std::memset(text + length, 0, sizeof after);
     shape_.read(text, length, vector_marks_);
+    std::memcpy(text + length, after, sizeof after);
+    // A last line break ends the string; any before it gives a string per line.
     std::size_t breaks = shape_.breaks;
     // The LF of a last line break is its last byte but one.
     if (breaks > 0 && text[length - 2] == '\n') {
@@ -344,18 +372,22 @@ class EntryWriter {
     std::uint8_t* at = out_.room_for(at_, lines_.room(shape_.codes.size()) + length + kCopyBlock);
     at = lines_.put_head(at, {shape_.shown_codes, breaks > 0, i + 1, entry.id, occurrence},
                          {text, length});
-    // In blocks, the last of which takes some of the zero bytes after the text.
+    // In blocks, the last of which takes some of the bytes after the text.
     for (std::size_t done = 0; done < length; done += kCopyBlock)
       std::memcpy(at + done, text + done, kCopyBlock);
     at_ = EntryLines::put_end(at + length);
   }
 
   std::span<const std::uint8_t> msg_;
+  std::uint64_t text_area_;
+  std::uint32_t last_;  // the index entry after the last one written
   std::span<const std::uint32_t> occurrence_;
   EntryLines lines_;
   OutputBuffer& out_;
   std::uint8_t* at_;
-  OutputBuffer scratch_{po::kMaxCatalogSize, 4096};
+  OutputBuffer scratch_{po::kMaxCatalogSize, kScratch};
+  std::size_t text_ = 0;  // where the msgid text of the message in hand starts in scratch_
+  std::array<std::uint8_t*, kBatch> ends_;
   WaitingCodes writer_;
   MsgidShape shape_;
   const std::int32_t* bytes_to_text_;
@@ -378,7 +410,7 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
   OutputBuffer out(po::kMaxCatalogSize,
                    2 * share + (64 + source.size()) * std::size_t{last - first} +
                        (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxRoom);
-  EntryWriter writer(msg, occurrence, lookups, source, box, out,
+  EntryWriter writer(msg, index, last, occurrence, lookups, source, box, out,
                      head ? po::put_head(out.begin(), *head) : out.begin());
   mf::walk_messages(msg, index, first, last, writer, writer.scratch_begin());
   return out.finish(writer.finish());

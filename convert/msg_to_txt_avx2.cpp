@@ -179,6 +179,32 @@ KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint
   return {p, at, false};
 }
 
+KALVO_AVX2 MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
+                                        std::uint8_t* at, const std::uint8_t* output_end,
+                                        const CodeText* code_texts, const MessageRun& run,
+                                        std::uint8_t** ends, std::uint32_t most) {
+  const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
+  const Widening none{false, _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+  const std::uint8_t* const begin = run.file.data();
+  std::uint32_t entry = run.entry;
+  std::uint32_t done = 0;
+  while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
+    const Block block = write_block<Store::kHalf>(p, at, texts, none);
+    p += block.taken;
+    at = block.at;
+    if (!block.ended) continue;
+    ends[done++] = at;
+    // The next message goes on here where it starts right after this one.
+    if (done == most || entry + 1 >= run.count ||
+        run.text_area + mf::index_entry(run.file, entry + 1).text_offset !=
+            static_cast<std::uint64_t>(p - begin))
+      return {p, at, true, entry, done};
+    ++entry;
+  }
+  return {p, at, false, entry, done};
+}
+
 KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
                                         std::uint8_t* at, const std::uint8_t* output_end,
                                         const CodeText* code_texts, const MessageRun& run) {

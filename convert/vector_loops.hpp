@@ -115,6 +115,24 @@ ScriptStep write_script_avx512(const std::uint8_t* p, const std::uint8_t* input_
 
 // ---- The msgid of a PO catalog.
 
+// The msgid texts of back-to-back messages, one after the other, as
+// write_message_avx2 writes each: where a message ends and the next index
+// entry's message starts right after its end byte, the loop goes on with it,
+// up to most messages. ends[k] is where the text of message run.entry + k
+// ends, for each message whose end byte was taken (done of them); the last
+// of those is step.entry where ended, and every message before step.entry is
+// among them.
+struct MsgidsStep {
+  const std::uint8_t* p;  // at the start of a code, or after the end byte
+  std::uint8_t* at;       // after the text written
+  bool ended;             // the end byte of message entry was taken
+  std::uint32_t entry;    // the message p is in, or whose end byte was taken
+  std::uint32_t done;     // of ends
+};
+MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t* input_end, std::uint8_t* at,
+                             const std::uint8_t* output_end, const CodeText* code_texts,
+                             const MessageRun& run, std::uint8_t** ends, std::uint32_t most);
+
 inline constexpr std::size_t kMarkBlock = 32;
 
 // The LF bytes of blocks blocks of text (read that far; at most
