@@ -161,7 +161,169 @@ KALVO_AVX512 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
 }
 
+// The UTF-8 of the units of 16 lanes (each below 0x10000, none a
+// surrogate) where keep has their bits, packed from the first byte; bytes
+// gets bits 4k to 4k + (its length - 1) set for the UTF-8 of lane k.
+// (Zero-masked forms: the plain ones leave GCC 12 warning of an undefined
+// register.)
+KALVO_AVX512 inline __m512i utf8_of(__m256i units, __mmask16 keep, std::uint64_t& bytes) {
+  constexpr __mmask16 kAll = 0xFFFF;
+  const __m512i unit = _mm512_maskz_cvtepu16_epi32(kAll, units);
+  const __m512i low6 = _mm512_and_si512(unit, _mm512_set1_epi32(0x3F));
+  const __m512i mid6 =
+      _mm512_and_si512(_mm512_maskz_srli_epi32(kAll, unit, 6), _mm512_set1_epi32(0x3F));
+  const __m512i two = _mm512_or_si512(
+      _mm512_or_si512(_mm512_set1_epi32(0x80C0), _mm512_maskz_srli_epi32(kAll, unit, 6)),
+      _mm512_maskz_slli_epi32(kAll, low6, 8));
+  const __m512i three = _mm512_or_si512(
+      _mm512_or_si512(_mm512_set1_epi32(0x8080E0), _mm512_maskz_srli_epi32(kAll, unit, 12)),
+      _mm512_or_si512(_mm512_maskz_slli_epi32(kAll, mid6, 8),
+                      _mm512_maskz_slli_epi32(kAll, low6, 16)));
+  const __mmask16 one_byte = _mm512_cmplt_epu32_mask(unit, _mm512_set1_epi32(0x80));
+  const __mmask16 two_bytes = _mm512_cmplt_epu32_mask(unit, _mm512_set1_epi32(0x800));
+  const __m512i text =
+      _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(three, two_bytes, two), one_byte, unit);
+  const __m512i used = _mm512_maskz_mov_epi32(
+      keep, _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(_mm512_set1_epi32(0xFFFFFF), two_bytes,
+                                                        _mm512_set1_epi32(0xFFFF)),
+                                  one_byte, _mm512_set1_epi32(0xFF)));
+  bytes = _mm512_test_epi8_mask(used, used);
+  return _mm512_maskz_compress_epi8(bytes, text);
+}
+
+// Bytes 0, 1, ..., 63.
+KALVO_AVX512 inline __m512i byte_lanes() {
+  return _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                         5, 4, 3, 2, 1, 0);
+}
+
+// The text entry of the code at position of p (a lead byte's with the
+// byte after it).
+KALVO_AVX512 inline const std::uint8_t* other_text(const std::uint8_t* p, unsigned position,
+                                                   const std::uint8_t* texts) {
+  std::uint16_t code_bytes;
+  std::memcpy(&code_bytes, p + position, sizeof code_bytes);
+  return texts + 16 * mf::slot_of_bytes(mf::is_lead_byte(p[position]) ? code_bytes : p[position]);
+}
+
+// The packed bytes from byte from on.
+KALVO_AVX512 inline __m512i bytes_from(__m512i packed, unsigned from) {
+  return _mm512_maskz_permutexvar_epi8(
+      ~std::uint64_t{0}, _mm512_add_epi8(byte_lanes(), _mm512_set1_epi8(static_cast<char>(from))),
+      packed);
+}
+
+// Writes half a block, the 16 positions from p: the packed UTF-8 of its
+// single codes (units, bits of singles) and, between them, the texts of its
+// other codes (bits of others), the first without a branch on whether there
+// is one (its text entry, first_slot's, loaded before the half's stores: the
+// end byte's, which writes nothing, where there is none), any further ones
+// one at a time.
+KALVO_AVX512 inline std::uint8_t* put_msgid_half(std::uint8_t* at, const std::uint8_t* p,
+                                                 const std::uint8_t* texts, __m256i units,
+                                                 std::uint32_t singles, std::uint32_t others,
+                                                 unsigned first_slot) {
+  std::uint64_t bytes;
+  const __m512i packed = utf8_of(units, static_cast<__mmask16>(singles), bytes);
+  // Position 16 where there is no other code: all the packed bytes come first.
+  const unsigned position = _tzcnt_u32(others | 0x10000);
+  const std::uint8_t* const first = texts + 16 * first_slot;
+  const __m128i first_text = _mm_load_si128(reinterpret_cast<const __m128i*>(first));
+  unsigned done = static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(bytes, 4 * position)));
+  _mm512_storeu_si512(at, packed);
+  at += done;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first_text);
+  at += first[CodeText::kLength];
+  _mm512_storeu_si512(at, bytes_from(packed, done));
+  for (std::uint32_t rest = _blsr_u32(others); rest != 0; rest = _blsr_u32(rest)) {
+    const unsigned next = _tzcnt_u32(rest);
+    const auto before = static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(bytes, 4 * next)));
+    const std::uint8_t* const text = other_text(p, next, texts);
+    at += before - done;
+    done = before;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
+    at += text[CodeText::kLength];
+    _mm512_storeu_si512(at, bytes_from(packed, done));
+  }
+  return at + (static_cast<unsigned>(_mm_popcnt_u64(bytes)) - done);
+}
+
+// One block of 32 bytes of a msgid from p, which starts a code, classified
+// and looked up as write_block does.
+KALVO_AVX512 inline Block write_msgid_block(const std::uint8_t* p, std::uint8_t* at,
+                                            const std::uint8_t* texts, const Groups& groups) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __mmask32 leads = _mm256_cmple_epu8_mask(
+      _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFA))), _mm256_set1_epi8(4));
+  const __mmask32 end_bytes =
+      _mm256_cmpeq_epi8_mask(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)));
+  const std::uint64_t seconds = mf::second_bytes32(leads);
+  const std::uint32_t ends = end_bytes & ~static_cast<std::uint32_t>(seconds);
+  const std::uint32_t before_end = _blsmsk_u32(ends) >> 1 | std::uint32_t{ends == 0} << 31;
+  const std::uint32_t starts = ~static_cast<std::uint32_t>(seconds) & before_end;
+  const __m512i first = _mm512_cvtepu8_epi16(bytes);
+  const __m512i two = _mm512_or_si512(
+      _mm512_slli_epi16(_mm512_sub_epi16(first, _mm512_set1_epi16(mf::kFirstLeadByte - 1)), 8),
+      _mm512_cvtepu8_epi16(next));
+  const __m512i slot = _mm512_mask_blend_epi16(leads, first, two);
+  __m512i which = _mm512_permutexvar_epi16(_mm512_srli_epi16(slot, 6), groups.which);
+  const __m512i lowest = _mm512_set1_epi16(1);
+  __m512i units = groups.none;
+#pragma GCC unroll 16
+  for (std::size_t k = 0; k < kUnitGroups; ++k) {
+    const __mmask32 in_group = _mm512_test_epi16_mask(which, lowest);
+    which = _mm512_srli_epi16(which, 1);
+    units = _mm512_mask_mov_epi16(units, in_group,
+                                  _mm512_permutex2var_epi16(groups.low[k], slot, groups.high[k]));
+  }
+  const std::uint32_t others = _mm512_cmpeq_epi16_mask(units, groups.none) & starts;
+  const std::uint32_t singles = starts & ~others;
+  // The slot of each half's first other code, or the end byte's.
+  const __m512i end_slot = _mm512_set1_epi16(mf::kEndByte);
+  const auto first_low = static_cast<unsigned>(
+      _mm512_cvtsi512_si32(_mm512_mask_compress_epi16(end_slot, others & 0xFFFF, slot)) & 0xFFFF);
+  const auto first_high = static_cast<unsigned>(
+      _mm512_cvtsi512_si32(_mm512_mask_compress_epi16(end_slot, others & 0xFFFF0000, slot)) &
+      0xFFFF);
+  at = put_msgid_half(at, p, texts, _mm512_maskz_extracti64x4_epi64(0xF, units, 0),
+                      singles & 0xFFFF, others & 0xFFFF, first_low);
+  at = put_msgid_half(at, p + 16, texts, _mm512_maskz_extracti64x4_epi64(0xF, units, 1),
+                      singles >> 16, others >> 16, first_high);
+  if (ends != 0) return {_tzcnt_u32(ends) + std::size_t{1}, at, true};
+  return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
+}
+
 }  // namespace
+
+KALVO_AVX512 MsgidsStep write_msgids_avx512(const std::uint8_t* p, const std::uint8_t* input_end,
+                                            std::uint8_t* at, const std::uint8_t* output_end,
+                                            const CodeText* code_texts, const MessageRun& run,
+                                            const UnitGroups& unit_groups, std::uint8_t** ends,
+                                            std::uint32_t most) {
+  const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
+  const Groups groups = groups_of(unit_groups);
+  const std::uint8_t* const begin = run.file.data();
+  std::uint32_t entry = run.entry;
+  std::uint32_t done = 0;
+  while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutputAvx512 <= output_end) {
+    const Block block = write_msgid_block(p, at, texts, groups);
+    p += block.taken;
+    at = block.at;
+    if (!block.ended) continue;
+    ends[done++] = at;
+    // The next message goes on here where it starts right after this one.
+    if (done == most || entry + 1 >= run.count ||
+        run.text_area + mf::index_entry(run.file, entry + 1).text_offset !=
+            static_cast<std::uint64_t>(p - begin))
+      return {p, at, true, entry, done};
+    ++entry;
+  }
+  return {p, at, false, entry, done};
+}
 
 bool have_avx512() {
   return true;
