@@ -26,24 +26,37 @@ class PlaceNumber {
 
   // The digits of value and the line end.
   std::uint8_t* put(std::uint8_t* out, std::uint32_t value) {
-    if (value == value_ + 1 && value_ != 0) {
-      std::size_t k = kDigits;
-      while (k > first_ && digits_[k - 1] == '9')
-        digits_[--k] = '0';
-      if (k == first_)
-        digits_[--first_] = '1';
-      else
-        ++digits_[k - 1];
+    if (value == value_ + 1 && value_ != 0 && digits_[kDigits - 1] != '9' &&
+        std::endian::native == std::endian::little) {
+      // Only the last digit changes: it goes up by one in the stored image
+      // too, which is then stored as it was written, in two words (reading
+      // the digits back whole just after a byte of them was written would
+      // wait for that store).
+      const std::size_t last = kDigits - 1 - first_;
+      image_[last / 8] += std::uint64_t{1} << 8 * (last % 8);
+      ++digits_[kDigits - 1];
     } else {
-      first_ = kDigits;
-      std::uint32_t rest = value;
-      do {
-        digits_[--first_] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest > 0);
+      if (value == value_ + 1 && value_ != 0) {
+        std::size_t k = kDigits;
+        while (k > first_ && digits_[k - 1] == '9')
+          digits_[--k] = '0';
+        if (k == first_)
+          digits_[--first_] = '1';
+        else
+          ++digits_[k - 1];
+      } else {
+        first_ = kDigits;
+        std::uint32_t rest = value;
+        do {
+          digits_[--first_] = static_cast<char>('0' + rest % 10);
+          rest /= 10;
+        } while (rest > 0);
+      }
+      std::memcpy(image_, digits_ + first_, kStored);
     }
     value_ = value;
-    std::memcpy(out, digits_ + first_, kStored);
+    std::memcpy(out, &image_[0], sizeof image_[0]);
+    std::memcpy(out + sizeof image_[0], &image_[1], sizeof image_[1]);
     return out + (kDigits + 1 - first_);
   }
 
@@ -53,7 +66,9 @@ class PlaceNumber {
   char digits_[kDigits + kStored] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n'};
   std::size_t first_ = kDigits;
   std::uint32_t value_ = 0;
+  std::uint64_t image_[2] = {};  // the kStored bytes from the first digit
 };
+static_assert(PlaceNumber::kStored == 16);
 
 // What an entry's lines say besides its msgid text.
 struct EntryFields {
