@@ -217,27 +217,36 @@ KALVO_AVX512 inline __m512i bytes_from(__m512i packed, unsigned from) {
 
 // Writes half a block, the 16 positions from p: the packed UTF-8 of its
 // single codes (units, bits of singles) and, between them, the texts of its
-// other codes (bits of others), the first without a branch on whether there
-// is one (its text entry, first_slot's, loaded before the half's stores: the
-// end byte's, which writes nothing, where there is none), any further ones
-// one at a time.
+// other codes (bits of others), the first two without a branch on how many
+// there are (their text entries, of the slots in two_slots, loaded before the
+// half's stores: the end byte's, which writes nothing, where there are
+// fewer), any further ones one at a time.
 KALVO_AVX512 inline std::uint8_t* put_msgid_half(std::uint8_t* at, const std::uint8_t* p,
                                                  const std::uint8_t* texts, __m256i units,
                                                  std::uint32_t singles, std::uint32_t others,
-                                                 unsigned first_slot) {
+                                                 std::uint32_t two_slots) {
   std::uint64_t bytes;
   const __m512i packed = utf8_of(units, static_cast<__mmask16>(singles), bytes);
-  // Position 16 where there is no other code: all the packed bytes come first.
-  const unsigned position = _tzcnt_u32(others | 0x10000);
-  const std::uint8_t* const first = texts + 16 * first_slot;
-  const __m128i first_text = _mm_load_si128(reinterpret_cast<const __m128i*>(first));
-  unsigned done = static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(bytes, 4 * position)));
+  // Position 16 where there is no such code: the packed bytes come first.
+  const unsigned position1 = _tzcnt_u32(others | 0x10000);
+  const unsigned position2 = _tzcnt_u32(_blsr_u32(others) | 0x10000);
+  const std::uint8_t* const text1 = texts + 16 * (two_slots & 0xFFFF);
+  const std::uint8_t* const text2 = texts + 16 * (two_slots >> 16);
+  const __m128i first_text = _mm_load_si128(reinterpret_cast<const __m128i*>(text1));
+  const __m128i second_text = _mm_load_si128(reinterpret_cast<const __m128i*>(text2));
+  const auto before1 = static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(bytes, 4 * position1)));
+  const auto before2 = static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(bytes, 4 * position2)));
   _mm512_storeu_si512(at, packed);
-  at += done;
+  at += before1;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first_text);
-  at += first[CodeText::kLength];
-  _mm512_storeu_si512(at, bytes_from(packed, done));
-  for (std::uint32_t rest = _blsr_u32(others); rest != 0; rest = _blsr_u32(rest)) {
+  at += text1[CodeText::kLength];
+  _mm512_storeu_si512(at, bytes_from(packed, before1));
+  at += before2 - before1;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), second_text);
+  at += text2[CodeText::kLength];
+  _mm512_storeu_si512(at, bytes_from(packed, before2));
+  unsigned done = before2;
+  for (std::uint32_t rest = _blsr_u32(_blsr_u32(others)); rest != 0; rest = _blsr_u32(rest)) {
     const unsigned next = _tzcnt_u32(rest);
     const auto before = static_cast<unsigned>(_mm_popcnt_u64(_bzhi_u64(bytes, 4 * next)));
     const std::uint8_t* const text = other_text(p, next, texts);
@@ -282,17 +291,16 @@ KALVO_AVX512 inline Block write_msgid_block(const std::uint8_t* p, std::uint8_t*
   }
   const std::uint32_t others = _mm512_cmpeq_epi16_mask(units, groups.none) & starts;
   const std::uint32_t singles = starts & ~others;
-  // The slot of each half's first other code, or the end byte's.
+  // The slots of each half's first two other codes, or the end byte's.
   const __m512i end_slot = _mm512_set1_epi16(mf::kEndByte);
-  const auto first_low = static_cast<unsigned>(
-      _mm512_cvtsi512_si32(_mm512_mask_compress_epi16(end_slot, others & 0xFFFF, slot)) & 0xFFFF);
-  const auto first_high = static_cast<unsigned>(
-      _mm512_cvtsi512_si32(_mm512_mask_compress_epi16(end_slot, others & 0xFFFF0000, slot)) &
-      0xFFFF);
+  const auto two_low = static_cast<std::uint32_t>(
+      _mm512_cvtsi512_si32(_mm512_mask_compress_epi16(end_slot, others & 0xFFFF, slot)));
+  const auto two_high = static_cast<std::uint32_t>(
+      _mm512_cvtsi512_si32(_mm512_mask_compress_epi16(end_slot, others & 0xFFFF0000, slot)));
   at = put_msgid_half(at, p, texts, _mm512_maskz_extracti64x4_epi64(0xF, units, 0),
-                      singles & 0xFFFF, others & 0xFFFF, first_low);
+                      singles & 0xFFFF, others & 0xFFFF, two_low);
   at = put_msgid_half(at, p + 16, texts, _mm512_maskz_extracti64x4_epi64(0xF, units, 1),
-                      singles >> 16, others >> 16, first_high);
+                      singles >> 16, others >> 16, two_high);
   if (ends != 0) return {_tzcnt_u32(ends) + std::size_t{1}, at, true};
   return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
 }
