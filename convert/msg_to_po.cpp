@@ -14,7 +14,6 @@
 #include "convert/output_buffer.hpp"
 #include "convert/pieces.hpp"
 #include "convert/po_entry.hpp"
-#include "convert/unit_groups.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/message_walk.hpp"
@@ -85,39 +84,6 @@ bool no_code_waits(std::span<const CodeText> texts) {
         (slot < mf::kFirstLeadByte || slot > mf::kEndByte))
       return false;
   return true;
-}
-
-// For the AVX-512 msgid loop: each code slot whose msgid text is the UTF-8
-// of one character below U+10000 as a one-unit text entry of that unit, as
-// the script's table has them; every other slot as no text.
-std::vector<CodeText> msgid_units(std::span<const CodeText> texts) {
-  std::vector<CodeText> units(texts.size());
-  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
-    const std::uint8_t* const b = texts[slot].bytes;
-    const auto continues = [&](int k) { return (b[k] & 0xC0) == 0x80; };
-    std::uint32_t unit = 0x10000;
-    switch (b[CodeText::kLength]) {
-      case 1:
-        if (b[0] < 0x80) unit = b[0];
-        break;
-      case 2:
-        if (b[0] >= 0xC2 && b[0] <= 0xDF && continues(1))
-          unit = (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
-        break;
-      case 3:
-        if ((b[0] & 0xF0) == 0xE0 && continues(1) && continues(2))
-          unit = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-        if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF)) unit = 0x10000;
-        break;
-      default:
-        break;
-    }
-    if (unit >= 0x10000) continue;
-    units[slot].bytes[0] = static_cast<std::uint8_t>(unit);
-    units[slot].bytes[1] = static_cast<std::uint8_t>(unit >> 8);
-    units[slot].bytes[CodeText::kLength] = 2;
-  }
-  return units;
 }
 
 // Writes the codes of a message that the table cannot: a CR waits for the
@@ -291,9 +257,6 @@ class EntryWriter {
         // The vector loop writes every code from the table.
         vector_(lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts)),
         vector_marks_(lookups.kernel == Kernel::kAvx2),
-        avx512_(vector_ && (lookups.script_avx512 == ScriptAvx512::kAlways ||
-                            (lookups.script_avx512 == ScriptAvx512::kWherePays &&
-                             msg.size() >= kAvx512Least))),
         // The portable loop takes each code's text from a table by its bytes,
         // as the script's does, filled in as codes are met: every text but the
         // line break's and a HEX code's is a few bytes, and a table by slot
@@ -304,12 +267,6 @@ class EntryWriter {
     short_texts_ = short_table_.get();
     // A short msgid is read whole with what follows it here.
     std::memset(scratch_.begin(), 0, kScratch);
-    if (avx512_) {
-      const UnitGroupChoice choice =
-          unit_groups_of(msgid_units(lookups.po_texts), msg, index.text_area);
-      unit_groups_ = choice.groups;
-      avx512_ = choice.pays || lookups.script_avx512 == ScriptAvx512::kAlways;
-    }
   }
 
   std::uint8_t* finish() const { return at_; }
@@ -328,13 +285,9 @@ class EntryWriter {
   mf::KernelStep<std::uint8_t*> kernel(const std::uint8_t* p, std::uint8_t* put, std::uint32_t i) {
     if (!vector_) return {p, put, i, false};
     const vector_loops::MessageRun run{msg_, text_area_, i, last_, {}};
-    const std::uint8_t* const input_end = msg_.data() + msg_.size();
-    const std::uint8_t* const output_end = scratch_.safe_end() - vector_loops::kShortMsgid;
-    const vector_loops::MsgidsStep step =
-        avx512_ ? vector_loops::write_msgids_avx512(p, input_end, put, output_end, texts_, run,
-                                                    unit_groups_, ends_.data(), kBatch)
-                : vector_loops::write_msgids_avx2(p, input_end, put, output_end, texts_, run,
-                                                  ends_.data(), kBatch);
+    const vector_loops::MsgidsStep step = vector_loops::write_msgids_avx2(
+        p, msg_.data() + msg_.size(), put, scratch_.safe_end() - vector_loops::kShortMsgid, texts_,
+        run, ends_.data(), kBatch);
     std::uint8_t* text = scratch_.begin();
     for (std::uint32_t k = 0; i + k < step.entry; ++k) {
       put_entry(text, static_cast<std::size_t>(ends_[k] - text), i + k,
@@ -385,9 +338,6 @@ class EntryWriter {
   static constexpr std::size_t kCopyBlock = 32;
   static constexpr std::uint32_t kBatch = 64;
   static constexpr std::size_t kScratch = 32 * 1024;
-  // Below this size of message file, choosing the AVX-512 loop's unit groups
-  // costs more than the loop gains over the AVX2 one.
-  static constexpr std::size_t kAvx512Least = 64 * 1024;
 
   // The entry of message i, whose msgid text is the length bytes at text in
   // the scratch buffer, which has room for kPadding bytes after them (and
@@ -444,8 +394,6 @@ class EntryWriter {
   const CodeText* texts_;
   bool vector_;        // the vector loop writes the msgids
   bool vector_marks_;  // the vector loop finds their marks
-  bool avx512_;        // the AVX-512 loop writes them
-  vector_loops::UnitGroups unit_groups_{};
   std::unique_ptr<ShortText, decltype(&std::free)> short_table_;
   ShortText* short_texts_ = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <numeric>
 
 #include "convert/output_buffer.hpp"
-#include "convert/unit_groups.hpp"
 #include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/message_walk.hpp"
@@ -71,13 +70,17 @@ bool widening_pays(std::span<const std::uint8_t> msg, std::uint64_t text_area,
   return pieces > 0 && 8 * whole >= pieces;
 }
 
-}  // namespace
-
-// Codes of the groups not held are written from their text entries, as
-// slowly as a HEX code but the same. The loop pays where those other codes
-// are few: at most one in 16 bytes of the sample (two a block, which the
-// script's loop writes without a branch); HEX-heavy text goes faster through
-// the AVX2 loop.
+// The groups of 64 code slots whose units the AVX-512 loop holds: of those
+// with codes written as one unit, the most used in the first 16 KiB of
+// messages, then those with the most such codes. Codes of the other groups
+// are written from their text entries, as slowly as a HEX code but the same.
+// The loop pays where those other codes are few: at most one in 16 bytes of
+// the sample (two a block, which it writes without a branch); HEX-heavy text
+// goes faster through the AVX2 loop.
+struct UnitGroupChoice {
+  vector_loops::UnitGroups groups;
+  bool pays;
+};
 UnitGroupChoice unit_groups_of(std::span<const CodeText> code_texts,
                                std::span<const std::uint8_t> msg, std::uint64_t text_area) {
   constexpr std::size_t kSample = 16 * 1024;
@@ -139,8 +142,6 @@ UnitGroupChoice unit_groups_of(std::span<const CodeText> code_texts,
   choice.pays = 16 * others <= end - from;
   return choice;
 }
-
-namespace {
 
 // The script text of each message, as an action over the message walk.
 class ScriptWriter {

@@ -133,17 +133,6 @@ MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t* input_en
                              const std::uint8_t* output_end, const CodeText* code_texts,
                              const MessageRun& run, std::uint8_t** ends, std::uint32_t most);
 
-// The same with AVX-512: the codes whose msgid text is one character below
-// U+10000 (a unit of unit_groups; no escape, no "{{") are written as the
-// UTF-8 of their units, those of 16 bytes packed by one compress, and every
-// other code from its text entry between them. Output room it needs past a
-// block's start: kMsgBlockOutputAvx512.
-MsgidsStep write_msgids_avx512(const std::uint8_t* p, const std::uint8_t* input_end,
-                               std::uint8_t* at, const std::uint8_t* output_end,
-                               const CodeText* code_texts, const MessageRun& run,
-                               const UnitGroups& unit_groups, std::uint8_t** ends,
-                               std::uint32_t most);
-
 inline constexpr std::size_t kMarkBlock = 32;
 
 // The LF bytes of blocks blocks of text (read that far; at most

@@ -36,12 +36,6 @@ MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t*, std::ui
   return {p, at, false, run.entry, 0};
 }
 
-MsgidsStep write_msgids_avx512(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
-                               const std::uint8_t*, const CodeText*, const MessageRun& run,
-                               const UnitGroups&, std::uint8_t**, std::uint32_t) {
-  return {p, at, false, run.entry, 0};
-}
-
 MsgidMarks msgid_shape_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {
   return {0, false};
 }

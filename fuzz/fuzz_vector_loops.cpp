@@ -61,14 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fputs("the AVX-512 loop differs from the portable loop\n", stderr);
     std::abort();
   }
-  const Outcome catalog = convert([&] { return convert_msg_to_po(msg, portable, "x"); });
-  if (!(convert([&] { return convert_msg_to_po(msg, vector, "x"); }) == catalog)) {
+  if (!(convert([&] { return convert_msg_to_po(msg, vector, "x"); }) ==
+        convert([&] { return convert_msg_to_po(msg, portable, "x"); }))) {
     std::fputs("the vector loop differs from the portable loop in a PO catalog\n", stderr);
-    std::abort();
-  }
-  if (fastest_script_avx512(vector.kernel, processor_has_avx512()) != ScriptAvx512::kNever &&
-      !(convert([&] { return convert_msg_to_po(msg, wide, "x"); }) == catalog)) {
-    std::fputs("the AVX-512 msgid loop differs from the portable loop in a PO catalog\n", stderr);
     std::abort();
   }
   return 0;
