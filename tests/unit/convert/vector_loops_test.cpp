@@ -192,5 +192,24 @@ TEST(VectorLoops, WriteShortMsgidsAsThePortableLoopWritesThem) {
   }
 }
 
+// Back-to-back messages of up to 50,000 codes: the catalog's vector loop
+// writes the msgids of many messages one after the other into its scratch
+// buffer and stops where the buffer's room ends, inside a message, which the
+// walk then finishes, and goes on from the next.
+TEST(VectorLoops, WriteMsgidsAcrossMessagesAndPastTheScratchRoom) {
+  const Lookups portable = sparse_lookups();
+  const std::vector<Lookups> forms = vector_forms(portable);
+  if (forms.empty()) GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(31);
+  for (int round = 0; round < 6; ++round) {
+    const Bytes msg = message_file_of(random, round % 2 ? 50000 : 3000, [&] {
+      const std::uint8_t byte = random() % 8 == 0 ? kInteresting[random() % sizeof kInteresting]
+                                                  : static_cast<std::uint8_t>(random());
+      return byte == 0xFF ? std::uint8_t{0x41} : byte;
+    });
+    expect_loops_agree(msg, forms.front(), portable, round);
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::testing
