@@ -167,6 +167,10 @@ PassedOver passed_in(std::span<const Piece> pieces) {
 // take.
 constexpr std::size_t kLeastEntryBytes = 34;
 
+// The bytes of an entry of a catalog of messages, at the least that is
+// likely: its three keyword lines, a place line and a short text.
+constexpr std::size_t kLikelyEntryBytes = 96;
+
 std::size_t index_room(std::size_t po_size) {
   return static_cast<std::size_t>(mf::header_size(po_size / kLeastEntryBytes));
 }
@@ -244,8 +248,21 @@ ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookup
   std::vector<Piece> piece(1);
   const std::size_t room = index_room(po.size());
   ByteBuffer out(room + 2 * po.size() + 8);
-  piece[0].out = out.data() + room;
+  // The texts are written after room for the index of as many entries as a
+  // catalog of messages likely holds, not the most it can hold, so that
+  // moving them to the end of the index leaves few pages behind that the
+  // output does not use. Where the catalog holds more entries, they first
+  // move up to where the most would leave them.
+  const std::size_t likely =
+      std::min(room, static_cast<std::size_t>(mf::header_size(po.size() / kLikelyEntryBytes)));
+  piece[0].out = out.data() + likely;
   read_piece(po, lookups, sink, 0, po.size(), piece[0]);
+  if (mf::header_size(piece[0].index.size()) > likely) {
+    const auto size = static_cast<std::size_t>(piece[0].end - piece[0].out);
+    std::memmove(out.data() + room, piece[0].out, size);
+    piece[0].out = out.data() + room;
+    piece[0].end = piece[0].out + size;
+  }
   if (passed != nullptr) *passed = piece[0].passed;
   return join_pieces(std::move(out), piece, sink);
 }
