@@ -341,11 +341,15 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
   // untranslated. Its strings are only checked.
   reader.pass_over_ids(lookups.kernel == Kernel::kAvx2 ? vector_loops::scan_po_plain_avx2
                                                        : po::scan_plain);
+  // Entries laid out as the tool writes them are read by the shorter road
+  // with the vector loops; the portable kernel keeps the general reading, so
+  // that comparing the kernels compares the two roads.
+  reader.read_written_layout(lookups.kernel == Kernel::kAvx2);
   for (reader.set_output(at); reader.position() < stop && reader.next(entry);
        reader.set_output(at)) {
     try {
       std::optional<po::ContextKey> key;
-      if (entry.has_context) key = po::context_key(entry.context.units);
+      if (entry.has_context) key = entry.key ? entry.key : po::context_key(entry.context.units);
       if (!key) {
         const std::optional<std::uint32_t> n = po::place_index(entry.place, msg_name);
         if (n && *n <= keys.size()) key = keys[*n - 1];

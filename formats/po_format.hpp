@@ -251,6 +251,15 @@ struct Text {
   }
 };
 
+// The message a msgctxt names: its ID and the occurrence of that ID among
+// the messages of its file, 1 for "IIIIIIII", k for "IIIIIIII#k" (a number
+// past the largest occurrence a file can hold counts as that largest).
+struct ContextKey {
+  std::uint32_t id;
+  std::uint32_t occurrence;
+  std::uint64_t packed() const { return std::uint64_t{id} << 32 | occurrence; }
+};
+
 struct Entry {
   bool has_context = false;
   bool fuzzy = false;
@@ -258,6 +267,10 @@ struct Entry {
   // The first reference of the entry's first "#:" line ("NAME.msg:N"), as
   // bytes of the catalog; empty without.
   std::string_view place;
+  // The message of the msgctxt, where the reader took the entry as the tool
+  // writes it (Reader::read_written_layout); else none, and context_key of
+  // the msgctxt's units gives it.
+  std::optional<ContextKey> key;
 };
 
 // The index entry, from 1, that a reference names in the message file of
@@ -325,6 +338,16 @@ class Reader {
   // none, read as every string is, so that faults are the same.
   void pass_over_ids(PlainScan scan) { scan_ = scan; }
 
+  // From now on, while msgids are passed over, an entry laid out as the
+  // tool writes it ("#." and "#:" lines, msgctxt "IIIIIIII" or
+  // "IIIIIIII#k", msgid, msgstr, then blank lines, every line ending in a
+  // line feed alone) is read line by line without the general reading's
+  // tests, its key taken from the msgctxt's bytes (Entry::key); anything
+  // else, met anywhere in the entry, has the entry read again the general
+  // way. Either way the entry, the line count, the position and every fault
+  // are the same.
+  void read_written_layout(bool on) { written_ = on; }
+
   // Reading goes on from byte pos, the start of a line, as for one piece of
   // a catalog read in pieces (its lines are then counted from there).
   void start_at(std::size_t pos) { pos_ = pos == 0 ? after_mark(data_) : pos; }
@@ -354,6 +377,12 @@ class Reader {
   // other goes to read_string, and its units are then dropped. Gives the
   // position after the last closing quote taken.
   std::size_t skip_string(std::size_t at, Text& text);
+  // The comment line whose '#' is at at, into entry; pos_ goes to the next line.
+  void take_comment(std::size_t at, Entry& entry);
+  // The entry from pos_ as read_written_layout reads it; false, with the
+  // reader and entry as they were, where it is laid out otherwise.
+  bool next_written(Entry& entry);
+  static void clear_entry(Entry& entry);
   // The message bytes of unit, which ends at at, to out (null where the
   // reader leaves them to the caller). A "{{" or "{XXXX}" after a '{' is
   // taken whole: its units after the '{' go to units and their number is
@@ -375,21 +404,17 @@ class Reader {
   bool encode_ids_ = true;
   std::uint8_t* output_ = nullptr;
   PlainScan scan_ = nullptr;
+  bool written_ = false;
 };
 
 // The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a
 // number; none for anything else.
 std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units);
 
-// The message a msgctxt names: its ID and the occurrence of that ID among
-// the messages of its file, 1 for "IIIIIIII", k for "IIIIIIII#k" (a number
-// past the largest occurrence a file can hold counts as that largest).
-struct ContextKey {
-  std::uint32_t id;
-  std::uint32_t occurrence;
-  std::uint64_t packed() const { return std::uint64_t{id} << 32 | occurrence; }
-};
+// The message a msgctxt names (ContextKey, before Entry).
 std::optional<ContextKey> context_key(std::span<const std::uint16_t> units);
+// The same from the bytes of a msgctxt string.
+std::optional<ContextKey> context_key(std::span<const std::uint8_t> bytes);
 
 // Two entries whose msgctxt names the same message (as two versions of a
 // catalog joined by a tool give them) are refused, at the second one's line.
