@@ -333,14 +333,13 @@ struct Translation {
 // message of each index entry of the original.
 template <class Take>
 void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_name,
-               std::span<const po::ContextKey> keys, std::size_t stop, std::uint8_t* at,
-               PassedOver& passed, Take take) {
+               po::PlainScan scan, std::span<const po::ContextKey> keys, std::size_t stop,
+               std::uint8_t* at, PassedOver& passed, Take take) {
   po::Entry entry;
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
   // The msgid is not needed: the original gives the text of a message left
   // untranslated. Its strings are only checked.
-  reader.pass_over_ids(lookups.kernel == Kernel::kAvx2 ? vector_loops::scan_po_plain_avx2
-                                                       : po::scan_plain);
+  reader.pass_over_ids(scan);
   // Entries laid out as the tool writes them are read by the shorter road
   // with the vector loops; the portable kernel keeps the general reading, so
   // that comparing the kernels compares the two roads.
@@ -379,8 +378,8 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
 class OverPieces {
  public:
   OverPieces(std::span<const std::uint8_t> po, const Lookups& lookups, std::string_view msg_name,
-             std::span<const po::ContextKey> keys, std::uint8_t* base)
-      : po_(po), lookups_(lookups), msg_name_(msg_name), keys_(keys), base_(base) {}
+             po::PlainScan scan, std::span<const po::ContextKey> keys, std::uint8_t* base)
+      : po_(po), lookups_(lookups), msg_name_(msg_name), scan_(scan), keys_(keys), base_(base) {}
 
   unsigned cut(unsigned wanted) {
     starts_ = piece_starts(po_, wanted);
@@ -394,7 +393,7 @@ class OverPieces {
       po::Reader reader(po_, part.sink);
       reader.start_at(starts_[k]);
       read_over(
-          reader, lookups_, msg_name_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
+          reader, lookups_, msg_name_, scan_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
           [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
               const std::uint8_t* end) {
             part.named.push_back({key, start == nullptr
@@ -448,6 +447,7 @@ class OverPieces {
   std::span<const std::uint8_t> po_;
   const Lookups& lookups_;
   std::string_view msg_name_;
+  po::PlainScan scan_;
   std::span<const po::ContextKey> keys_;
   std::uint8_t* base_;
   std::vector<std::size_t> starts_;
@@ -486,7 +486,14 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   PassedOver passed_over;
   // Where a piece faults, or an entry names a message the original lacks
   // or one named before, the reading in one piece says where.
-  OverPieces over_pieces(po, lookups, msg_name, keys, base);
+  // The msgids' strings are only checked: with the vector loops, where the
+  // whole catalog is well-formed UTF-8 (checked once here), only their stops
+  // and escapes are looked for.
+  const po::PlainScan scan = lookups.kernel != Kernel::kAvx2 ? po::scan_plain
+                             : vector_loops::utf8_well_formed_avx2(po.data(), po.size())
+                                 ? vector_loops::scan_po_checked_avx2
+                                 : vector_loops::scan_po_plain_avx2;
+  OverPieces over_pieces(po, lookups, msg_name, scan, keys, base);
   convert_in_pieces(
       po.size(), pieces, [&](unsigned wanted) { return over_pieces.cut(wanted); },
       [&](unsigned k) { over_pieces.read(k); },
@@ -501,7 +508,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
         // The line of the entry that gave each message, 0 while none did.
         std::vector<int> entry_lines(index.count, 0);
         po::Reader reader(po, sink);
-        read_over(reader, lookups, msg_name, keys, po.size(), base, passed_over,
+        read_over(reader, lookups, msg_name, scan, keys, po.size(), base, passed_over,
                   [&](const po::Entry& entry, po::ContextKey key, int line,
                       const std::uint8_t* start, const std::uint8_t* stop) {
                     const std::optional<std::uint32_t> place = places.find(key);

@@ -144,6 +144,15 @@ std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
 // What po_file::scan_plain gives, 32 bytes at a time.
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end);
 
+// Whether the size bytes from p are well-formed UTF-8 (false where the build
+// has no AVX2 loops).
+bool utf8_well_formed_avx2(const std::uint8_t* p, std::size_t size);
+
+// What po_file::scan_plain gives from p, the start of a character, to end,
+// where every byte from p to end is known to be well-formed UTF-8: only the
+// stops and escapes are looked for, 32 bytes at a time.
+const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p, const std::uint8_t* end);
+
 // ---- The check's reading of an original message file.
 
 inline constexpr std::size_t kCodeBlock = 64;
