@@ -271,15 +271,24 @@ MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& inde
   // may end the file, and a message that runs past it fails as decode_code
   // says.
   const std::size_t size = msg.size();
-  // The first end byte from the start ends the message where the byte before
-  // it is no lead byte: that byte is then a code of its own or the second
-  // byte of one, so a code starts at the end byte, and no code before it can
-  // have been an end byte. Else the codes are walked from the start.
-  const void* const found = std::memchr(msg.data() + start, mf::kEndByte, size - start);
-  if (found != nullptr) {
+  // An end byte found from the start is a code of its own where the lead
+  // bytes right before it (after the start) are even in number: the byte
+  // before them is a code of its own or the second byte of one (or they
+  // begin at the start), so a code starts at the first of them, and they
+  // pair up as codes. Where they are odd in number, the end byte is the
+  // second byte of a code, and the search goes on after it. No end byte
+  // before it was a code, so the first found that is one ends the message.
+  // Where none is found, the codes are walked from the start.
+  for (std::size_t from = start;;) {
+    const void* const found = std::memchr(msg.data() + from, mf::kEndByte, size - from);
+    if (found == nullptr) break;
     const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - msg.data());
-    if (end == start || !mf::is_lead_byte(msg[end - 1]))
+    std::size_t leads = 0;
+    while (end - leads > start && mf::is_lead_byte(msg[end - leads - 1]))
+      ++leads;
+    if (leads % 2 == 0)
       return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end + 1 - start)};
+    from = end + 1;
   }
   std::size_t at = start;
   while (at < size && msg[at] != mf::kEndByte)
@@ -339,7 +348,9 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
   // The msgid is not needed: the original gives the text of a message left
   // untranslated. Its strings are only checked.
-  reader.pass_over_ids(scan);
+  reader.pass_over_ids(scan, scan == vector_loops::scan_po_checked_avx2
+                                 ? vector_loops::scan_po_lines_checked_avx2
+                                 : nullptr);
   // Entries laid out as the tool writes them are read by the shorter road
   // with the vector loops; the portable kernel keeps the general reading, so
   // that comparing the kernels compares the two roads.
@@ -543,17 +554,29 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
   ByteBuffer out(length);
   std::uint8_t* put = out.data() + head;
+  // Texts that lie one after the other where they come from, as the
+  // original's own do, are copied as one run.
+  const std::uint8_t* run = nullptr;
+  std::size_t run_size = 0;
   for (std::uint32_t i = 0; i < index.count; ++i) {
-    mf::write_index_entry(
-        out.data(), i,
-        {mf::index_entry(msg, i).id, static_cast<std::uint32_t>(put - (out.data() + head))});
+    mf::write_index_entry(out.data(), i,
+                          {mf::index_entry(msg, i).id,
+                           static_cast<std::uint32_t>(put + run_size - (out.data() + head))});
     const Translation& t = translations[i];
     const std::span<const std::uint8_t> bytes =
         t.end != 0 ? std::span<const std::uint8_t>(base + t.start, t.end - t.start)
                    : msg.subspan(originals[i].start, originals[i].length);
-    std::memcpy(put, bytes.data(), bytes.size());
-    put += bytes.size();
+    if (run != nullptr && run + run_size == bytes.data()) {
+      run_size += bytes.size();
+      continue;
+    }
+    if (run_size != 0) std::memcpy(put, run, run_size);
+    put += run_size;
+    run = bytes.data();
+    run_size = bytes.size();
   }
+  if (run_size != 0) std::memcpy(put, run, run_size);
+  put += run_size;
   if (index.count == 0) put = mf::put_end_byte(put);
   mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
   mf::write_u32(out.data() + head - 4, 0);

@@ -21,6 +21,7 @@
 
 #include "convert/code_text.hpp"
 #include "convert/po_entry.hpp"
+#include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
 
 namespace kalvo::vector_loops {
@@ -152,6 +153,11 @@ bool utf8_well_formed_avx2(const std::uint8_t* p, std::size_t size);
 // where every byte from p to end is known to be well-formed UTF-8: only the
 // stops and escapes are looked for, 32 bytes at a time.
 const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p, const std::uint8_t* end);
+
+// The same over a msgid's lines (po_file::LinesScan): where a closing quote
+// is followed by a line feed and a quote, the string after it is scanned too.
+po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* p, const std::uint8_t* end,
+                                                 const std::uint8_t** starts, std::size_t most);
 
 // ---- The check's reading of an original message file.
 

@@ -541,10 +541,22 @@ std::size_t Reader::skip_string(std::size_t at, Text& text) {
   const std::uint8_t* const data = data_.data();
   const std::size_t first_unit = text.skipped ? 1 : 0;
   const std::uint8_t* const end = data + data_.size();
-  const std::uint8_t* quote = scan_(data + at, end);
+  // The strings of the lines after it go first to lines_scan_, where there is one.
+  constexpr std::size_t kLinesAtOnce = 64;
+  const std::uint8_t* starts[kLinesAtOnce];
+  const ScannedLines scanned = lines_scan_ != nullptr
+                                   ? lines_scan_(data + at, end, starts, kLinesAtOnce)
+                                   : ScannedLines{scan_(data + at, end), 0};
+  const std::uint8_t* quote = scanned.quote;
   if (quote != nullptr) {
     text.quoted.push_back({first_unit, at, line_start_, line_});
-    bool any = text.skipped || quote != data + at;
+    bool any = text.skipped || (scanned.lines > 0 ? starts[0] - 3 : quote) != data + at;
+    for (std::size_t k = 0; k < scanned.lines; ++k) {
+      ++line_;
+      line_start_ = static_cast<std::size_t>(starts[k] - 1 - data);
+      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
+      any = any || (k + 1 < scanned.lines ? starts[k + 1] - 3 : quote) != starts[k];
+    }
     // The strings of the lines after it, each a line of its own with its
     // quote first, as a msgid of several lines is written, are taken here
     // too, line by line as next() would; the first that scan_ does not

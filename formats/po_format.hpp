@@ -293,6 +293,19 @@ constexpr bool is_plain_escape(std::uint8_t letter) {
 const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end);
 using PlainScan = const std::uint8_t* (*)(const std::uint8_t* p, const std::uint8_t* end);
 
+// The same over the strings of a msgid written on lines of their own: from
+// p, the closing quote of the string there as scan_plain finds it and, for
+// as long as that quote is followed by a line feed and a quote, the closing
+// quote of the string after it, at most most more strings; gives the last
+// closing quote found (none where the first string's is none) and the
+// number of further strings taken, whose first bytes go to starts.
+struct ScannedLines {
+  const std::uint8_t* quote;
+  std::size_t lines;
+};
+using LinesScan = ScannedLines (*)(const std::uint8_t* p, const std::uint8_t* end,
+                                   const std::uint8_t** starts, std::size_t most);
+
 // Reads a whole catalog entry by entry, strictly: every fault, whether found
 // by the reader or by the encoding of a message, goes to the sink as an error
 // at its line and column (characters from 1); the normal sink ends the run
@@ -336,7 +349,11 @@ class Reader {
   // only checked as they are read, their units not stored (Text::skipped):
   // through scan, which gives what scan_plain gives, and where it gives
   // none, read as every string is, so that faults are the same.
-  void pass_over_ids(PlainScan scan) { scan_ = scan; }
+  // Where lines is given, it takes the strings of a msgid's lines first.
+  void pass_over_ids(PlainScan scan, LinesScan lines = nullptr) {
+    scan_ = scan;
+    lines_scan_ = lines;
+  }
 
   // From now on, while msgids are passed over, an entry laid out as the
   // tool writes it ("#." and "#:" lines, msgctxt "IIIIIIII" or
@@ -404,6 +421,7 @@ class Reader {
   bool encode_ids_ = true;
   std::uint8_t* output_ = nullptr;
   PlainScan scan_ = nullptr;
+  LinesScan lines_scan_ = nullptr;
   bool written_ = false;
 };
 
