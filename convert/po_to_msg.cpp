@@ -306,7 +306,13 @@ class Places {
   explicit Places(std::span<const po::ContextKey> keys) : keys_(keys) {}
 
   std::optional<std::uint32_t> find(po::ContextKey key) {
-    if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) return next_++;
+    if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) [[likely]]
+      return next_++;
+    return search(key);
+  }
+
+ private:
+  [[gnu::noinline]] std::optional<std::uint32_t> search(po::ContextKey key) {
     if (sorted_.empty()) {
       sorted_.reserve(keys_.size());
       for (std::uint32_t i = 0; i < keys_.size(); ++i)
@@ -320,7 +326,6 @@ class Places {
     return found->second;
   }
 
- private:
   std::span<const po::ContextKey> keys_;
   std::uint32_t next_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
@@ -552,7 +557,12 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
-  ByteBuffer out(length);
+  // Room for whole large blocks, so that the output's last part takes huge
+  // pages as the rest does, where it is large (one page fault instead of
+  // some 500 for its last 2 MiB).
+  ByteBuffer out;
+  if (length >= kLargeBlock) out.reserve((length + kLargeBlock - 1) & ~(kLargeBlock - 1));
+  out.resize(length);
   std::uint8_t* put = out.data() + head;
   // Texts that lie one after the other where they come from, as the
   // original's own do, are copied as one run.
