@@ -349,7 +349,7 @@ TEST(PoOverMsg, KeptMessagesEndAtTheirEndByte) {
       text.insert(text.end(), messages[i].second.begin(), messages[i].second.end());
     const std::size_t area = 4 + 8 * messages.size() + 4;
     for (std::size_t i = 0; i < messages.size(); ++i)
-      for (int k = 0; k < 4; ++k)
+      for (std::size_t k = 0; k < 4; ++k)
         reversed[4 + 8 * i + 4 + k] = static_cast<std::uint8_t>(offsets[i] >> (8 * k));
     std::copy(text.begin(), text.end(), reversed.begin() + static_cast<std::ptrdiff_t>(area));
   }
@@ -378,6 +378,7 @@ TEST(PoOverMsg, WrittenLayoutReadsAsTheGeneralReading) {
   std::string many_lines = "msgid \"\"\n";
   for (int line = 0; line < 70; ++line)
     many_lines += "\"line " + std::to_string(line) + "\\n\"\n";
+  many_lines += "msgstr \"\"\n";
   const std::string_view entries[] = {
       "#. codes to keep: {FD06}\n#: a.msg:1\nmsgctxt \"00000001\"\nmsgid "
       "\"\"\n\"x\\n\"\n\"y\"\nmsgstr \"\"\n",
@@ -407,7 +408,7 @@ TEST(PoOverMsg, WrittenLayoutReadsAsTheGeneralReading) {
       "#~ msgctxt \"00000001\"\n#~ msgid \"x\"\n#~ msgstr \"old\"\nmsgctxt \"00000001\"\nmsgid "
       "\"x\"\nmsgstr \"\"\n",
       "#| msgid \"old\"\nmsgctxt \"00000001\"\nmsgid \"x\"\nmsgstr \"\"\n",
-      many_lines + "msgstr \"\"\n",
+      many_lines,
   };
   for (const std::string_view entry : entries) {
     for (const std::string_view after : {"\nmsgctxt \"00000003\"\nmsgid \"d\"\nmsgstr \"\"\n", "",
