@@ -687,9 +687,13 @@ bool Reader::next_written(Entry& entry) {
   if (!line_starts(kContextStart)) return decline();
   constexpr std::size_t kLongestContext = kContextDigits + 12;
   const std::size_t digits = pos_ + kContextStart.size();
-  std::size_t quote = digits;
-  while (quote < size && quote - digits <= kLongestContext && data[quote] != '"')
-    ++quote;
+  // Most entries name the first occurrence of their ID: the quote follows the digits.
+  std::size_t quote = digits + kContextDigits;
+  if (quote >= size || data[quote] != '"') {
+    quote = digits;
+    while (quote < size && quote - digits <= kLongestContext && data[quote] != '"')
+      ++quote;
+  }
   if (size - quote < 2 || data[quote] != '"' || data[quote + 1] != '\n') return decline();
   entry.key = context_key(std::span<const std::uint8_t>(data + digits, quote - digits));
   if (!entry.key) return decline();
