@@ -176,6 +176,131 @@ KALVO_AVX2 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const s
   return po_file::scan_plain(from, end);
 }
 
+KALVO_AVX2 bool utf8_well_formed_avx2(const std::uint8_t* p, std::size_t size) {
+  __m256i previous = _mm256_setzero_si256();
+  __m256i faults = _mm256_setzero_si256();
+  for (; size >= 32; p += 32, size -= 32) {
+    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    faults = _mm256_or_si256(faults, utf8_faults(input, previous));
+    previous = input;
+  }
+  // The last bytes, then zero bytes: a character they cut short is a fault.
+  alignas(32) std::uint8_t last[32] = {};
+  std::memcpy(last, p, size);
+  const __m256i input = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+  faults = _mm256_or_si256(faults, utf8_faults(input, previous));
+  faults = _mm256_or_si256(faults, utf8_faults(_mm256_setzero_si256(), input));
+  return _mm256_testz_si256(faults, faults) != 0;
+}
+
+KALVO_AVX2 const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p,
+                                                    const std::uint8_t* end) {
+  const std::uint8_t* const start = p;
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  const __m256i zero = _mm256_setzero_si256();
+  while (end - p >= 32) {
+    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    auto stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(input, quote), _mm256_cmpeq_epi8(input, line_feed)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(input, zero), _mm256_cmpeq_epi8(input, backslash)))));
+    // Every byte up to a stop is part of a whole character: the file is
+    // well-formed, and every stop is ASCII.
+    const std::uint8_t* next = p + 32;
+    while (stops != 0) {
+      const std::uint32_t at = _tzcnt_u32(stops);
+      const std::uint8_t byte = p[at];
+      if (byte == '"') return p + at;
+      if (byte != '\\') return nullptr;
+      if (p + at + 1 == end || !po_file::is_plain_escape(p[at + 1])) return nullptr;
+      if (at == 31) {
+        next = p + 33;  // the letter was the next block's first byte
+        break;
+      }
+      stops &= ~(std::uint32_t{3} << at);
+    }
+    p = next;
+  }
+  // The rest goes to the portable loop from the start of the character the
+  // last block may have cut (its lead byte is within three bytes before).
+  const std::uint8_t* from = p;
+  for (int k = 0; k < 3 && from > start && (from[-1] & 0xC0) == 0x80; ++k)
+    --from;
+  if (from > start && from[-1] >= 0xC0) --from;
+  return po_file::scan_plain(from, end);
+}
+
+KALVO_AVX2 po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* p,
+                                                            const std::uint8_t* end,
+                                                            const std::uint8_t** starts,
+                                                            std::size_t most) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  const __m256i zero = _mm256_setzero_si256();
+  // The closing quote of the last string taken, and the strings taken after the first.
+  const std::uint8_t* last = nullptr;
+  std::size_t lines = 0;
+  // At a closing quote: the string is taken, and the scan goes on where the
+  // next line holds the next string. Gives where it goes on, or null.
+  const auto closed = [&](const std::uint8_t* q) -> const std::uint8_t* {
+    if (last != nullptr) ++lines;
+    last = q;
+    if (end - q < 3 || q[1] != '\n' || q[2] != '"' || lines == most) return nullptr;
+    starts[lines] = q + 3;
+    return q + 3;
+  };
+  while (end - p >= 32) {
+    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    auto stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(input, quote), _mm256_cmpeq_epi8(input, line_feed)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(input, zero), _mm256_cmpeq_epi8(input, backslash)))));
+    const std::uint8_t* next = p + 32;
+    while (stops != 0) {
+      const std::uint32_t at = _tzcnt_u32(stops);
+      const std::uint8_t byte = p[at];
+      if (byte == '"') {
+        const std::uint8_t* const on = closed(p + at);
+        if (on == nullptr) return {last, lines};
+        // The quote, line feed and quote are passed over.
+        if (at >= 29) {
+          next = on;
+          break;
+        }
+        stops &= ~std::uint32_t{0} << (at + 3);
+        continue;
+      }
+      if (byte != '\\' || p + at + 1 == end || !po_file::is_plain_escape(p[at + 1]))
+        return {last, lines};
+      if (at == 31) {
+        next = p + 33;  // the letter was the next block's first byte
+        break;
+      }
+      stops &= ~(std::uint32_t{3} << at);
+    }
+    p = next;
+  }
+  // The rest byte by byte: only the stops and escapes count, every byte
+  // being part of a well-formed character.
+  while (p < end) {
+    const std::uint8_t byte = *p;
+    if (byte == '"') {
+      const std::uint8_t* const on = closed(p);
+      if (on == nullptr) return {last, lines};
+      p = on;
+      continue;
+    }
+    if (byte == '\n' || byte == 0) break;
+    if (byte == '\\') {
+      if (end - p < 2 || !po_file::is_plain_escape(p[1])) break;
+      ++p;
+    }
+    ++p;
+  }
+  return {last, lines};
+}
+
 KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks,
                                        std::uint32_t* braces) {
   const __m256i brace = _mm256_set1_epi8('{');

@@ -288,15 +288,24 @@ MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& inde
   // may end the file, and a message that runs past it fails as decode_code
   // says.
   const std::size_t size = msg.size();
-  // The first end byte from the start ends the message where the byte before
-  // it is no lead byte: that byte is then a code of its own or the second
-  // byte of one, so a code starts at the end byte, and no code before it can
-  // have been an end byte. Else the codes are walked from the start.
-  const void* const found = std::memchr(msg.data() + start, mf::kEndByte, size - start);
-  if (found != nullptr) {
+  // An end byte found from the start is a code of its own where the lead
+  // bytes right before it (after the start) are even in number: the byte
+  // before them is a code of its own or the second byte of one (or they
+  // begin at the start), so a code starts at the first of them, and they
+  // pair up as codes. Where they are odd in number, the end byte is the
+  // second byte of a code, and the search goes on after it. No end byte
+  // before it was a code, so the first found that is one ends the message.
+  // Where none is found, the codes are walked from the start.
+  for (std::size_t from = start;;) {
+    const void* const found = std::memchr(msg.data() + from, mf::kEndByte, size - from);
+    if (found == nullptr) break;
     const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - msg.data());
-    if (end == start || !mf::is_lead_byte(msg[end - 1]))
+    std::size_t leads = 0;
+    while (end - leads > start && mf::is_lead_byte(msg[end - leads - 1]))
+      ++leads;
+    if (leads % 2 == 0)
       return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end + 1 - start)};
+    from = end + 1;
   }
   std::size_t at = start;
   while (at < size && msg[at] != mf::kEndByte)
@@ -314,7 +323,13 @@ class Places {
   explicit Places(std::span<const po::ContextKey> keys) : keys_(keys) {}
 
   std::optional<std::uint32_t> find(po::ContextKey key) {
-    if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) return next_++;
+    if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) [[likely]]
+      return next_++;
+    return search(key);
+  }
+
+ private:
+  [[gnu::noinline]] std::optional<std::uint32_t> search(po::ContextKey key) {
     if (sorted_.empty()) {
       sorted_.reserve(keys_.size());
       for (std::uint32_t i = 0; i < keys_.size(); ++i)
@@ -328,7 +343,6 @@ class Places {
     return found->second;
   }
 
- private:
   std::span<const po::ContextKey> keys_;
   std::uint32_t next_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
@@ -350,19 +364,24 @@ struct Translation {
 // message of each index entry of the original.
 template <class Take>
 void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_name,
-               std::span<const po::ContextKey> keys, std::size_t stop, std::uint8_t* at,
-               PassedOver& passed, Take take) {
+               po::PlainScan scan, std::span<const po::ContextKey> keys, std::size_t stop,
+               std::uint8_t* at, PassedOver& passed, Take take) {
   po::Entry entry;
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
   // The msgid is not needed: the original gives the text of a message left
   // untranslated. Its strings are only checked.
-  reader.pass_over_ids(lookups.kernel == Kernel::kAvx2 ? vector_loops::scan_po_plain_avx2
-                                                       : po::scan_plain);
+  reader.pass_over_ids(scan, scan == vector_loops::scan_po_checked_avx2
+                                 ? vector_loops::scan_po_lines_checked_avx2
+                                 : nullptr);
+  // Entries laid out as the tool writes them are read by the shorter road
+  // with the vector loops; the portable kernel keeps the general reading, so
+  // that comparing the kernels compares the two roads.
+  reader.read_written_layout(lookups.kernel == Kernel::kAvx2);
   for (reader.set_output(at); reader.position() < stop && reader.next(entry);
        reader.set_output(at)) {
     try {
       std::optional<po::ContextKey> key;
-      if (entry.has_context) key = po::context_key(entry.context.units);
+      if (entry.has_context) key = entry.key ? entry.key : po::context_key(entry.context.units);
       if (!key) {
         const std::optional<std::uint32_t> n = po::place_index(entry.place, msg_name);
         if (n && *n <= keys.size()) key = keys[*n - 1];
@@ -392,8 +411,8 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
 class OverPieces {
  public:
   OverPieces(std::span<const std::uint8_t> po, const Lookups& lookups, std::string_view msg_name,
-             std::span<const po::ContextKey> keys, std::uint8_t* base)
-      : po_(po), lookups_(lookups), msg_name_(msg_name), keys_(keys), base_(base) {}
+             po::PlainScan scan, std::span<const po::ContextKey> keys, std::uint8_t* base)
+      : po_(po), lookups_(lookups), msg_name_(msg_name), scan_(scan), keys_(keys), base_(base) {}
 
   unsigned cut(unsigned wanted) {
     starts_ = piece_starts(po_, wanted);
@@ -407,7 +426,7 @@ class OverPieces {
       po::Reader reader(po_, part.sink);
       reader.start_at(starts_[k]);
       read_over(
-          reader, lookups_, msg_name_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
+          reader, lookups_, msg_name_, scan_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
           [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
               const std::uint8_t* end) {
             part.named.push_back({key, start == nullptr
@@ -461,6 +480,7 @@ class OverPieces {
   std::span<const std::uint8_t> po_;
   const Lookups& lookups_;
   std::string_view msg_name_;
+  po::PlainScan scan_;
   std::span<const po::ContextKey> keys_;
   std::uint8_t* base_;
   std::vector<std::size_t> starts_;
@@ -499,7 +519,14 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   PassedOver passed_over;
   // Where a piece faults, or an entry names a message the original lacks
   // or one named before, the reading in one piece says where.
-  OverPieces over_pieces(po, lookups, msg_name, keys, base);
+  // The msgids' strings are only checked: with the vector loops, where the
+  // whole catalog is well-formed UTF-8 (checked once here), only their stops
+  // and escapes are looked for.
+  const po::PlainScan scan = lookups.kernel != Kernel::kAvx2 ? po::scan_plain
+                             : vector_loops::utf8_well_formed_avx2(po.data(), po.size())
+                                 ? vector_loops::scan_po_checked_avx2
+                                 : vector_loops::scan_po_plain_avx2;
+  OverPieces over_pieces(po, lookups, msg_name, scan, keys, base);
   convert_in_pieces(
       po.size(), pieces, [&](unsigned wanted) { return over_pieces.cut(wanted); },
       [&](unsigned k) { over_pieces.read(k); },
@@ -514,7 +541,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
         // The line of the entry that gave each message, 0 while none did.
         std::vector<int> entry_lines(index.count, 0);
         po::Reader reader(po, sink);
-        read_over(reader, lookups, msg_name, keys, po.size(), base, passed_over,
+        read_over(reader, lookups, msg_name, scan, keys, po.size(), base, passed_over,
                   [&](const po::Entry& entry, po::ContextKey key, int line,
                       const std::uint8_t* start, const std::uint8_t* stop) {
                     const std::optional<std::uint32_t> place = places.find(key);
@@ -547,19 +574,36 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
-  ByteBuffer out(length);
+  // Room for whole large blocks, so that the output's last part takes huge
+  // pages as the rest does, where it is large (one page fault instead of
+  // some 500 for its last 2 MiB).
+  ByteBuffer out;
+  if (length >= kLargeBlock) out.reserve((length + kLargeBlock - 1) & ~(kLargeBlock - 1));
+  out.resize(length);
   std::uint8_t* put = out.data() + head;
+  // Texts that lie one after the other where they come from, as the
+  // original's own do, are copied as one run.
+  const std::uint8_t* run = nullptr;
+  std::size_t run_size = 0;
   for (std::uint32_t i = 0; i < index.count; ++i) {
-    mf::write_index_entry(
-        out.data(), i,
-        {mf::index_entry(msg, i).id, static_cast<std::uint32_t>(put - (out.data() + head))});
+    mf::write_index_entry(out.data(), i,
+                          {mf::index_entry(msg, i).id,
+                           static_cast<std::uint32_t>(put + run_size - (out.data() + head))});
     const Translation& t = translations[i];
     const std::span<const std::uint8_t> bytes =
         t.end != 0 ? std::span<const std::uint8_t>(base + t.start, t.end - t.start)
                    : msg.subspan(originals[i].start, originals[i].length);
-    std::memcpy(put, bytes.data(), bytes.size());
-    put += bytes.size();
+    if (run != nullptr && run + run_size == bytes.data()) {
+      run_size += bytes.size();
+      continue;
+    }
+    if (run_size != 0) std::memcpy(put, run, run_size);
+    put += run_size;
+    run = bytes.data();
+    run_size = bytes.size();
   }
+  if (run_size != 0) std::memcpy(put, run, run_size);
+  put += run_size;
   if (index.count == 0) put = mf::put_end_byte(put);
   mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
   mf::write_u32(out.data() + head - 4, 0);

@@ -21,6 +21,7 @@
 
 #include "convert/code_text.hpp"
 #include "convert/po_entry.hpp"
+#include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
 
 namespace kalvo::vector_loops {
@@ -161,6 +162,20 @@ std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
 
 // What po_file::scan_plain gives, 32 bytes at a time.
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end);
+
+// Whether the size bytes from p are well-formed UTF-8 (false where the build
+// has no AVX2 loops).
+bool utf8_well_formed_avx2(const std::uint8_t* p, std::size_t size);
+
+// What po_file::scan_plain gives from p, the start of a character, to end,
+// where every byte from p to end is known to be well-formed UTF-8: only the
+// stops and escapes are looked for, 32 bytes at a time.
+const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p, const std::uint8_t* end);
+
+// The same over a msgid's lines (po_file::LinesScan): where a closing quote
+// is followed by a line feed and a quote, the string after it is scanned too.
+po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* p, const std::uint8_t* end,
+                                                 const std::uint8_t** starts, std::size_t most);
 
 // ---- The check's reading of an original message file.
 

@@ -49,6 +49,19 @@ const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t
   return po_file::scan_plain(p, end);
 }
 
+bool utf8_well_formed_avx2(const std::uint8_t*, std::size_t) {
+  return false;
+}
+
+const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p, const std::uint8_t* end) {
+  return po_file::scan_plain(p, end);
+}
+
+po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* p, const std::uint8_t* end,
+                                                 const std::uint8_t**, std::size_t) {
+  return {po_file::scan_plain(p, end), 0};
+}
+
 std::size_t code_byte_masks_avx2(const std::uint8_t*, std::size_t, unsigned, std::uint64_t*,
                                  std::uint64_t*) {
   return 0;

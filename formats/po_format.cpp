@@ -178,7 +178,11 @@ constexpr std::array<std::uint8_t, 128> kDigitValues = [] {
   return values;
 }();
 
-std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
+namespace {
+
+// The ID of a msgctxt of units (UTF-16 units or bytes).
+template <class Unit>
+std::optional<std::uint32_t> id_of(std::span<const Unit> units) {
   if (units.size() < kContextDigits) return std::nullopt;
   std::uint32_t id = 0;
   std::uint32_t bad = 0;
@@ -198,8 +202,9 @@ std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
   return id;
 }
 
-std::optional<ContextKey> context_key(std::span<const std::uint16_t> units) {
-  const std::optional<std::uint32_t> id = context_id(units);
+template <class Unit>
+std::optional<ContextKey> key_of(std::span<const Unit> units) {
+  const std::optional<std::uint32_t> id = id_of(units);
   if (!id) return std::nullopt;
   std::uint32_t occurrence = 1;
   if (units.size() > kContextDigits) {
@@ -210,6 +215,20 @@ std::optional<ContextKey> context_key(std::span<const std::uint16_t> units) {
       occurrence = std::min(occurrence * 10 + (units[i] - '0'), kMost + 1);
   }
   return ContextKey{*id, occurrence};
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units) {
+  return id_of(units);
+}
+
+std::optional<ContextKey> context_key(std::span<const std::uint16_t> units) {
+  return key_of(units);
+}
+
+std::optional<ContextKey> context_key(std::span<const std::uint8_t> bytes) {
+  return key_of(bytes);
 }
 
 void refuse_repeated_context(FaultSink& sink, int line, int first_line) {
@@ -522,10 +541,22 @@ std::size_t Reader::skip_string(std::size_t at, Text& text) {
   const std::uint8_t* const data = data_.data();
   const std::size_t first_unit = text.skipped ? 1 : 0;
   const std::uint8_t* const end = data + data_.size();
-  const std::uint8_t* quote = scan_(data + at, end);
+  // The strings of the lines after it go first to lines_scan_, where there is one.
+  constexpr std::size_t kLinesAtOnce = 64;
+  const std::uint8_t* starts[kLinesAtOnce];
+  const ScannedLines scanned = lines_scan_ != nullptr
+                                   ? lines_scan_(data + at, end, starts, kLinesAtOnce)
+                                   : ScannedLines{scan_(data + at, end), 0};
+  const std::uint8_t* quote = scanned.quote;
   if (quote != nullptr) {
     text.quoted.push_back({first_unit, at, line_start_, line_});
-    bool any = text.skipped || quote != data + at;
+    bool any = text.skipped || (scanned.lines > 0 ? starts[0] - 3 : quote) != data + at;
+    for (std::size_t k = 0; k < scanned.lines; ++k) {
+      ++line_;
+      line_start_ = static_cast<std::size_t>(starts[k] - 1 - data);
+      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
+      any = any || (k + 1 < scanned.lines ? starts[k + 1] - 3 : quote) != starts[k];
+    }
     // The strings of the lines after it, each a line of its own with its
     // quote first, as a msgid of several lines is written, are taken here
     // too, line by line as next() would; the first that scan_ does not
@@ -575,13 +606,147 @@ std::size_t Reader::line_after(std::size_t at) const {
   return 0;
 }
 
-bool Reader::next(Entry& entry) {
+void Reader::take_comment(std::size_t at, Entry& entry) {
+  const void* found = std::memchr(data_.data() + at, '\n', data_.size() - at);
+  const std::size_t end =
+      found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data_.data())
+            : data_.size();
+  pos_ = found ? end + 1 : end;
+  const std::size_t line_end = end > at && data_[end - 1] == '\r' ? end - 1 : end;
+  const std::uint8_t kind = at + 1 < line_end ? data_[at + 1] : 0;
+  if (kind == '~') {
+    entry.fuzzy = false;  // flags and places before it were the obsolete entry's
+    entry.place = {};
+  }
+  if (kind == ':' && entry.place.empty()) {
+    std::size_t word = at + 2;
+    while (word < line_end && is_blank(data_[word]))
+      ++word;
+    std::size_t word_end = word;
+    while (word_end < line_end && !is_blank(data_[word_end]))
+      ++word_end;
+    entry.place = {reinterpret_cast<const char*>(data_.data() + word), word_end - word};
+  }
+  if (kind != ',') return;
+  // Flags: words between commas.
+  for (std::size_t word = at + 2; word < line_end;) {
+    while (word < line_end && (is_blank(data_[word]) || data_[word] == ','))
+      ++word;
+    std::size_t word_end = word;
+    while (word_end < line_end && data_[word_end] != ',' && !is_blank(data_[word_end]))
+      ++word_end;
+    if (std::string_view(reinterpret_cast<const char*>(data_.data() + word), word_end - word) ==
+        "fuzzy")
+      entry.fuzzy = true;
+    word = word_end;
+  }
+}
+
+void Reader::clear_entry(Entry& entry) {
   entry.has_context = false;
   entry.fuzzy = false;
   entry.place = {};
+  entry.key.reset();
   entry.context.clear();
   entry.id.clear();
   entry.str.clear();
+}
+
+bool Reader::next_written(Entry& entry) {
+  const std::uint8_t* const data = data_.data();
+  const std::size_t size = data_.size();
+  const std::size_t first = pos_;
+  const std::size_t first_line_start = line_start_;
+  const int first_line = line_;
+  const auto decline = [&] {
+    pos_ = first;
+    line_start_ = first_line_start;
+    line_ = first_line;
+    clear_entry(entry);
+    return false;
+  };
+  // Whether the line at pos_ starts with text; if so, it becomes the line in hand.
+  const auto line_starts = [&](std::string_view text) {
+    if (size - pos_ < text.size() || std::memcmp(data + pos_, text.data(), text.size()) != 0)
+      return false;
+    line_start_ = pos_;
+    ++line_;
+    return true;
+  };
+  // "#." and "#:" lines; any other comment (flags, obsolete entries...) is
+  // left to the general reading.
+  while (pos_ < size && data[pos_] == '#') {
+    const std::uint8_t kind = pos_ + 1 < size ? data[pos_ + 1] : 0;
+    if (kind != '.' && kind != ':') return decline();
+    line_start_ = pos_;
+    ++line_;
+    take_comment(pos_, entry);
+  }
+  // msgctxt "IIIIIIII" or "IIIIIIII#k", a plain string that the general
+  // reading widens whole.
+  if (!line_starts(kContextStart)) return decline();
+  constexpr std::size_t kLongestContext = kContextDigits + 12;
+  const std::size_t digits = pos_ + kContextStart.size();
+  // Most entries name the first occurrence of their ID: the quote follows the digits.
+  std::size_t quote = digits + kContextDigits;
+  if (quote >= size || data[quote] != '"') {
+    quote = digits;
+    while (quote < size && quote - digits <= kLongestContext && data[quote] != '"')
+      ++quote;
+  }
+  if (size - quote < 2 || data[quote] != '"' || data[quote + 1] != '\n') return decline();
+  entry.key = context_key(std::span<const std::uint8_t>(data + digits, quote - digits));
+  if (!entry.key) return decline();
+  entry.has_context = true;
+  entry.context.line = line_;
+  entry.context.quoted.push_back({0, digits, line_start_, line_});
+  entry.context.units.assign(data + digits, data + quote);
+  pos_ = quote + 2;
+  // msgid, its strings passed over; any further strings on lines of their
+  // own are read as next() reads them.
+  if (!line_starts(kMsgidStart)) return decline();
+  entry.id.line = line_;
+  std::size_t after = skip_string(pos_ + kMsgidStart.size(), entry.id);
+  if (after == size || data[after] != '\n') return decline();
+  pos_ = after + 1;
+  while (pos_ < size && data[pos_] == '"') {
+    line_start_ = pos_;
+    ++line_;
+    pos_ = read_strings(pos_, entry.id, true);
+  }
+  // msgstr: an empty string, as every untranslated entry has, or any other
+  // strings, written from the entry's output.
+  if (!line_starts("msgstr \"")) return decline();
+  entry.str.line = line_;
+  if (char_bytes_ != nullptr) entry.str.bytes_end = output_;
+  if (size - pos_ >= 10 && data[pos_ + 8] == '"' && data[pos_ + 9] == '\n') {
+    entry.str.quoted.push_back({0, pos_ + 8, line_start_, line_});
+    pos_ += 10;
+  } else {
+    pos_ = read_strings(pos_ + 6, entry.str);
+  }
+  // Blank lines and strings of the msgstr up to the next entry's first line.
+  for (;;) {
+    if (pos_ == size) return true;
+    const std::uint8_t byte = data[pos_];
+    if (byte == '\n') {
+      line_start_ = pos_++;
+      ++line_;
+    } else if (byte == '"') {
+      line_start_ = pos_;
+      ++line_;
+      pos_ = read_strings(pos_, entry.str);
+    } else if (is_blank(byte) || byte == '\r') {
+      return decline();
+    } else {
+      return true;
+    }
+  }
+}
+
+bool Reader::next(Entry& entry) {
+  clear_entry(entry);
+  if (written_ && scan_ != nullptr && !encode_ids_ && next_written(entry)) return true;
   State state = State::kNone;
   Text* current = nullptr;
   bool skip = false;  // whether the strings of current are passed over
@@ -604,39 +769,7 @@ bool Reader::next(Entry& entry) {
     if (comment) {
       if (state == State::kContext) fault_here(at, kExpectedMsgid);
       if (state == State::kId) fault_here(at, kExpectedMsgstr);
-      const void* found = std::memchr(data_.data() + at, '\n', data_.size() - at);
-      const std::size_t end =
-          found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data_.data())
-                : data_.size();
-      pos_ = found ? end + 1 : end;
-      const std::size_t line_end = end > at && data_[end - 1] == '\r' ? end - 1 : end;
-      const std::uint8_t kind = at + 1 < line_end ? data_[at + 1] : 0;
-      if (kind == '~') {
-        entry.fuzzy = false;  // flags and places before it were the obsolete entry's
-        entry.place = {};
-      }
-      if (kind == ':' && entry.place.empty()) {
-        std::size_t word = at + 2;
-        while (word < line_end && is_blank(data_[word]))
-          ++word;
-        std::size_t word_end = word;
-        while (word_end < line_end && !is_blank(data_[word_end]))
-          ++word_end;
-        entry.place = {reinterpret_cast<const char*>(data_.data() + word), word_end - word};
-      }
-      if (kind != ',') continue;
-      // Flags: words between commas.
-      for (std::size_t word = at + 2; word < line_end;) {
-        while (word < line_end && (is_blank(data_[word]) || data_[word] == ','))
-          ++word;
-        std::size_t word_end = word;
-        while (word_end < line_end && data_[word_end] != ',' && !is_blank(data_[word_end]))
-          ++word_end;
-        if (std::string_view(reinterpret_cast<const char*>(data_.data() + word), word_end - word) ==
-            "fuzzy")
-          entry.fuzzy = true;
-        word = word_end;
-      }
+      take_comment(at, entry);
       continue;
     }
     if (!keyword) {

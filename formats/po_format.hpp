@@ -251,6 +251,15 @@ struct Text {
   }
 };
 
+// The message a msgctxt names: its ID and the occurrence of that ID among
+// the messages of its file, 1 for "IIIIIIII", k for "IIIIIIII#k" (a number
+// past the largest occurrence a file can hold counts as that largest).
+struct ContextKey {
+  std::uint32_t id;
+  std::uint32_t occurrence;
+  std::uint64_t packed() const { return std::uint64_t{id} << 32 | occurrence; }
+};
+
 struct Entry {
   bool has_context = false;
   bool fuzzy = false;
@@ -258,6 +267,10 @@ struct Entry {
   // The first reference of the entry's first "#:" line ("NAME.msg:N"), as
   // bytes of the catalog; empty without.
   std::string_view place;
+  // The message of the msgctxt, where the reader took the entry as the tool
+  // writes it (Reader::read_written_layout); else none, and context_key of
+  // the msgctxt's units gives it.
+  std::optional<ContextKey> key;
 };
 
 // The index entry, from 1, that a reference names in the message file of
@@ -279,6 +292,19 @@ constexpr bool is_plain_escape(std::uint8_t letter) {
 // vector loop that gives the same may take its place (Reader::pass_over_ids).
 const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end);
 using PlainScan = const std::uint8_t* (*)(const std::uint8_t* p, const std::uint8_t* end);
+
+// The same over the strings of a msgid written on lines of their own: from
+// p, the closing quote of the string there as scan_plain finds it and, for
+// as long as that quote is followed by a line feed and a quote, the closing
+// quote of the string after it, at most most more strings; gives the last
+// closing quote found (none where the first string's is none) and the
+// number of further strings taken, whose first bytes go to starts.
+struct ScannedLines {
+  const std::uint8_t* quote;
+  std::size_t lines;
+};
+using LinesScan = ScannedLines (*)(const std::uint8_t* p, const std::uint8_t* end,
+                                   const std::uint8_t** starts, std::size_t most);
 
 // Reads a whole catalog entry by entry, strictly: every fault, whether found
 // by the reader or by the encoding of a message, goes to the sink as an error
@@ -323,7 +349,21 @@ class Reader {
   // only checked as they are read, their units not stored (Text::skipped):
   // through scan, which gives what scan_plain gives, and where it gives
   // none, read as every string is, so that faults are the same.
-  void pass_over_ids(PlainScan scan) { scan_ = scan; }
+  // Where lines is given, it takes the strings of a msgid's lines first.
+  void pass_over_ids(PlainScan scan, LinesScan lines = nullptr) {
+    scan_ = scan;
+    lines_scan_ = lines;
+  }
+
+  // From now on, while msgids are passed over, an entry laid out as the
+  // tool writes it ("#." and "#:" lines, msgctxt "IIIIIIII" or
+  // "IIIIIIII#k", msgid, msgstr, then blank lines, every line ending in a
+  // line feed alone) is read line by line without the general reading's
+  // tests, its key taken from the msgctxt's bytes (Entry::key); anything
+  // else, met anywhere in the entry, has the entry read again the general
+  // way. Either way the entry, the line count, the position and every fault
+  // are the same.
+  void read_written_layout(bool on) { written_ = on; }
 
   // Reading goes on from byte pos, the start of a line, as for one piece of
   // a catalog read in pieces (its lines are then counted from there).
@@ -354,6 +394,12 @@ class Reader {
   // other goes to read_string, and its units are then dropped. Gives the
   // position after the last closing quote taken.
   std::size_t skip_string(std::size_t at, Text& text);
+  // The comment line whose '#' is at at, into entry; pos_ goes to the next line.
+  void take_comment(std::size_t at, Entry& entry);
+  // The entry from pos_ as read_written_layout reads it; false, with the
+  // reader and entry as they were, where it is laid out otherwise.
+  bool next_written(Entry& entry);
+  static void clear_entry(Entry& entry);
   // The message bytes of unit, which ends at at, to out (null where the
   // reader leaves them to the caller). A "{{" or "{XXXX}" after a '{' is
   // taken whole: its units after the '{' go to units and their number is
@@ -375,21 +421,18 @@ class Reader {
   bool encode_ids_ = true;
   std::uint8_t* output_ = nullptr;
   PlainScan scan_ = nullptr;
+  LinesScan lines_scan_ = nullptr;
+  bool written_ = false;
 };
 
 // The ID of a msgctxt: eight hexadecimal digits, then nothing or "#" and a
 // number; none for anything else.
 std::optional<std::uint32_t> context_id(std::span<const std::uint16_t> units);
 
-// The message a msgctxt names: its ID and the occurrence of that ID among
-// the messages of its file, 1 for "IIIIIIII", k for "IIIIIIII#k" (a number
-// past the largest occurrence a file can hold counts as that largest).
-struct ContextKey {
-  std::uint32_t id;
-  std::uint32_t occurrence;
-  std::uint64_t packed() const { return std::uint64_t{id} << 32 | occurrence; }
-};
+// The message a msgctxt names (ContextKey, before Entry).
 std::optional<ContextKey> context_key(std::span<const std::uint16_t> units);
+// The same from the bytes of a msgctxt string.
+std::optional<ContextKey> context_key(std::span<const std::uint8_t> bytes);
 
 // Two entries whose msgctxt names the same message (as two versions of a
 // catalog joined by a tool give them) are refused, at the second one's line.

@@ -48,6 +48,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
     }
+    // Over well-formed bytes, the scans that look for stops and escapes
+    // alone, of one string and of a msgid's lines, find the same from the
+    // start of every character.
+    if (vector_loops::utf8_well_formed_avx2(data, size)) {
+      for (std::size_t from = 0; from < size && from < 64; ++from) {
+        if ((data[from] & 0xC0) == 0x80) continue;
+        const std::uint8_t* const end = data + size;
+        const std::uint8_t* const plain = po_file::scan_plain(data + from, end);
+        if (vector_loops::scan_po_checked_avx2(data + from, end) != plain) {
+          std::fputs("the checked scan differs from the portable scan\n", stderr);
+          std::abort();
+        }
+        const std::uint8_t* starts[4];
+        const po_file::ScannedLines lines =
+            vector_loops::scan_po_lines_checked_avx2(data + from, end, starts, 4);
+        const std::uint8_t* quote = plain;
+        std::size_t k = 0;
+        bool same_starts = true;
+        for (; quote != nullptr && end - quote >= 3 && quote[1] == '\n' && quote[2] == '"' && k < 4;
+             ++k) {
+          const std::uint8_t* const again = po_file::scan_plain(quote + 3, end);
+          if (again == nullptr) break;
+          same_starts = same_starts && k < lines.lines && starts[k] == quote + 3;
+          quote = again;
+        }
+        if (!same_starts || lines.quote != quote || lines.lines != k) {
+          std::fputs("the lines scan differs from the portable scan line by line\n", stderr);
+          std::abort();
+        }
+      }
+    }
   }
   ByteBuffer msg;
   if (!fuzzing::completes([&] { msg = convert_po_to_msg({data, size}, maps); })) return 0;

@@ -140,6 +140,104 @@ TEST(PoPlainScan, TakesOnlyWhatTheReaderTakes) {
   }
 }
 
+// Whether bytes are well-formed UTF-8, character by character.
+bool well_formed(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    std::size_t length = 1;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      low = byte == 0xE0 ? 0xA0 : 0x80;
+      high = byte == 0xED ? 0x9F : 0xBF;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      low = byte == 0xF0 ? 0x90 : 0x80;
+      high = byte == 0xF4 ? 0x8F : 0xBF;
+    } else if (byte >= 0x80) {
+      return false;
+    }
+    if (bytes.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(bytes[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The strings of a msgid's lines as the reader takes them one by one.
+po_file::ScannedLines lines_one_by_one(const std::uint8_t* p, const std::uint8_t* end,
+                                       const std::uint8_t** starts, std::size_t most) {
+  const std::uint8_t* quote = po_file::scan_plain(p, end);
+  if (quote == nullptr) return {nullptr, 0};
+  std::size_t lines = 0;
+  while (end - quote >= 3 && quote[1] == '\n' && quote[2] == '"' && lines < most) {
+    const std::uint8_t* const again = po_file::scan_plain(quote + 3, end);
+    if (again == nullptr) break;
+    starts[lines++] = quote + 3;
+    quote = again;
+  }
+  return {quote, lines};
+}
+
+// Where the whole catalog is well-formed, the scans that look for the stops
+// and escapes alone find what the portable scan finds, one string or the
+// strings of many lines at once; the whole-file check tells well-formed
+// bytes from any other.
+TEST(PoPlainScan, ScansOfWellFormedBytesFindWhatThePortableLoopFinds) {
+  if (fastest_kernel(processor_has_avx2()) == Kernel::kPortable)
+    GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(22);
+  std::size_t checked = 0;
+  for (int round = 0; round < 3000; ++round) {
+    // Lines of runs, each ending as a msgid's line does, or not.
+    std::string text;
+    for (std::size_t line = random() % 6; line-- > 0;) {
+      text += random_run(random, random() % 40);
+      text += random() % 4 == 0 ? "\"" : "\"\n\"";
+    }
+    text += random_run(random, random() % 40);
+    const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
+    ASSERT_EQ(vector_loops::utf8_well_formed_avx2(data, text.size()), well_formed(text))
+        << "round " << round;
+    if (!well_formed(text)) continue;
+    ++checked;
+    for (std::size_t from = 0; from < std::min<std::size_t>(text.size(), 40); ++from) {
+      if ((data[from] & 0xC0) == 0x80) continue;  // not the start of a character
+      for (std::size_t cut = 0; cut < 4 && cut <= text.size() - from; ++cut) {
+        if (cut > 0 && (data[text.size() - cut] & 0xC0) == 0x80) continue;
+        const std::uint8_t* const end = data + text.size() - cut;
+        ASSERT_EQ(vector_loops::scan_po_checked_avx2(data + from, end),
+                  po_file::scan_plain(data + from, end))
+            << "round " << round << " from " << from << " cut " << cut;
+        for (const std::size_t most : {std::size_t{1}, std::size_t{64}}) {
+          const std::uint8_t* got_starts[64];
+          const std::uint8_t* expected_starts[64];
+          const po_file::ScannedLines got =
+              vector_loops::scan_po_lines_checked_avx2(data + from, end, got_starts, most);
+          const po_file::ScannedLines expected =
+              lines_one_by_one(data + from, end, expected_starts, most);
+          ASSERT_EQ(got.quote, expected.quote) << "round " << round << " from " << from;
+          ASSERT_EQ(got.lines, expected.lines) << "round " << round << " from " << from;
+          for (std::size_t k = 0; k < got.lines; ++k)
+            ASSERT_EQ(got_starts[k], expected_starts[k]) << "round " << round;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 300u);
+  // Cut short at the very end, and at a block's end.
+  for (const std::string_view cut : {std::string_view("ab\xE3\x81"),
+                                     std::string_view("0123456789abcdef0123456789abcde\xC3", 32)})
+    EXPECT_FALSE(vector_loops::utf8_well_formed_avx2(
+        reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size()));
+}
+
 // A message file of the given (ID, message codes with end byte), laid out in order.
 Bytes laid_out(const std::vector<std::pair<std::uint32_t, Bytes>>& messages) {
   Bytes msg;
@@ -217,6 +315,120 @@ TEST(PoOverMsg, MsgidPassedOverFailsAsAMsgidRead) {
       text_bytes("msgid \"\"\nmsgstr \"\"\n\nmsgid \"\"\n\"not empty\"\nmsgstr \"\"\n");
   EXPECT_EQ(failure_of([&] { convert_po_over_msg(po, msg, "a.msg", maps); }),
             "\nline 5: Entry without a valid msgctxt\n");
+}
+
+// A message left untranslated keeps its own bytes up to its end byte: the
+// first that is a code of its own, not the second byte of a code (after an
+// odd number of lead bytes); texts are copied whether or not they lie one
+// after the other in the original.
+TEST(PoOverMsg, KeptMessagesEndAtTheirEndByte) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  const std::vector<std::pair<std::uint32_t, Bytes>> messages = {
+      {1, bytes({0xFA, 0xFF, 'a', 0xFF})},
+      {2, bytes({0xFA, 0xFA, 0xFF})},
+      {3, bytes({0xFA, 0xFA, 0xFA, 0xFF, 'b', 0xFF})},
+      {4, bytes({'c', 0xFB, 0xFF, 0xFF})},
+      {5, bytes({0xFF})},
+      {6, bytes({0xFE, 0xFE, 0xFE, 0xFE, 0xFF})}};
+  const Bytes head = text_bytes("msgid \"\"\nmsgstr \"\"\n");
+  const Bytes translated =
+      text_bytes("msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"00000003\"\nmsgid \"x\"\nmsgstr \"X\"\n");
+  auto with_x = messages;
+  with_x[2].second = bytes({'X', 0xFF});
+  // In order, and with the index in the reverse order of the texts.
+  Bytes reversed = laid_out(messages);
+  {
+    std::uint32_t offset = 0;
+    std::vector<std::uint32_t> offsets(messages.size());
+    for (std::size_t i = messages.size(); i-- > 0;) {
+      offsets[i] = offset;
+      offset += static_cast<std::uint32_t>(messages[i].second.size());
+    }
+    Bytes text;
+    for (std::size_t i = messages.size(); i-- > 0;)
+      text.insert(text.end(), messages[i].second.begin(), messages[i].second.end());
+    const std::size_t area = 4 + 8 * messages.size() + 4;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+      for (std::size_t k = 0; k < 4; ++k)
+        reversed[4 + 8 * i + 4 + k] = static_cast<std::uint8_t>(offsets[i] >> (8 * k));
+    std::copy(text.begin(), text.end(), reversed.begin() + static_cast<std::ptrdiff_t>(area));
+  }
+  for (const Bytes& msg : {laid_out(messages), reversed}) {
+    for (const Kernel kernel : {Kernel::kPortable, fastest_kernel(processor_has_avx2())}) {
+      Lookups over = maps;
+      over.kernel = kernel;
+      const ByteBuffer kept = convert_po_over_msg(head, msg, "a.msg", over);
+      EXPECT_EQ(Bytes(kept.begin(), kept.end()), laid_out(messages));
+      const ByteBuffer changed = convert_po_over_msg(translated, msg, "a.msg", over);
+      EXPECT_EQ(Bytes(changed.begin(), changed.end()), laid_out(with_x));
+    }
+  }
+}
+
+// An entry laid out as the tool writes it is read by a shorter road with the
+// vector loops; every other layout, met anywhere in the entry, is read the
+// general way, as the portable kernel reads every entry: both give the same
+// message file, or the same fault at the same line.
+TEST(PoOverMsg, WrittenLayoutReadsAsTheGeneralReading) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  const Bytes msg = laid_out({{1, bytes({'a', 0xFF})},
+                              {2, bytes({'b', 0xFF})},
+                              {2, bytes({'c', 0xFF})},
+                              {3, bytes({'d', 0xFF})}});
+  std::string many_lines = "msgid \"\"\n";
+  for (int line = 0; line < 70; ++line)
+    many_lines += "\"line " + std::to_string(line) + "\\n\"\n";
+  many_lines += "msgstr \"\"\n";
+  const std::string_view entries[] = {
+      "#. codes to keep: {FD06}\n#: a.msg:1\nmsgctxt \"00000001\"\nmsgid "
+      "\"\"\n\"x\\n\"\n\"y\"\nmsgstr \"\"\n",
+      "#: a.msg:1\nmsgctxt \"00000001\"\nmsgid \"x\"\nmsgstr \"tr\"\n\"more\"\n",
+      "#: a.msg:1\nmsgctxt \"00000001\"\nmsgid \"x\"\nmsgstr \"\"\n\n\n\"after blank lines\"\n",
+      "#, fuzzy\nmsgctxt \"00000001\"\nmsgid \"x\"\nmsgstr \"tr\"\n",
+      "#: a.msg:1\r\nmsgctxt \"00000001\"\r\nmsgid \"x\"\r\nmsgstr \"tr\"\r\n",
+      "msgctxt \"00000001\"\nmsgid \"x\"\nmsgstr \"tr\"\n  \n",
+      "msgctxt \"00000001\"\nmsgid \"x\" \nmsgstr \"tr\"\n",
+      "msgctxt \"00000001\"\nmsgid \"x\" \"y\"\nmsgstr \"tr\"\n",
+      "msgctxt \"00000001\"\nmsgid \"\"\n\t\"tab\"\nmsgstr \"tr\"\n",
+      "msgctxt \"00000001\"\nmsgid \"\"\n\"a\"\n\"\\303\\251 octal\"\n\"b\"\nmsgstr \"\"\n",
+      "msgctxt \"00000001\"\nmsgid \"\"\n\"a\"\n\"bad \\q\"\nmsgstr \"\"\n",
+      "msgctxt \"00000001\"\nmsgid \"\"\n\"a\"\n\"bad \xC3\"\nmsgstr \"\"\n",
+      "msgctxt \"00000001\"\nmsgid \"\"\n\"a\"\n\"no end\nmsgstr \"\"\n",
+      "msgctxt \"00000001\"\nmsgid \"\"\n\"a\"\n\nmsgstr \"\"\n",
+      "msgctxt \"00000009\"\nmsgid \"x\"\nmsgstr \"\"\n",
+      "msgctxt \"00000002#2\"\nmsgid \"x\"\nmsgstr \"tr\"\n",
+      "msgctxt \"00000002#02\"\nmsgid \"x\"\nmsgstr \"tr\"\n",
+      "#: a.msg:1\nmsgctxt \"0000000G\"\nmsgid \"x\"\nmsgstr \"tr\"\n",
+      "#: a.msg:2\nmsgid \"x\"\nmsgstr \"tr\"\n",
+      "msgctxt \"00000003\"\nmsgid \"x\"\nmsgstr \"\"\n",
+      "msgctxt \"00000001\"\n#. late\nmsgid \"x\"\nmsgstr \"\"\n",
+      "msgctxt \"00000001\"\nmsgid \"x\"\n",
+      "msgctxt \"00000001\"\nmsgid \"x\"\nmsgid_plural \"y\"\nmsgstr \"\"\n",
+      "msgctxt \"00000001\"\nmsgid \"x\"\nmsgstr[0] \"\"\n",
+      "#~ msgctxt \"00000001\"\n#~ msgid \"x\"\n#~ msgstr \"old\"\nmsgctxt \"00000001\"\nmsgid "
+      "\"x\"\nmsgstr \"\"\n",
+      "#| msgid \"old\"\nmsgctxt \"00000001\"\nmsgid \"x\"\nmsgstr \"\"\n",
+      many_lines,
+  };
+  for (const std::string_view entry : entries) {
+    for (const std::string_view after : {"\nmsgctxt \"00000003\"\nmsgid \"d\"\nmsgstr \"\"\n", "",
+                                         "\nmsgctxt \"00000003\"\nmsgid \"d\"\nmsgstr \"\""}) {
+      const Bytes po =
+          text_bytes("msgid \"\"\nmsgstr \"\"\n\n" + std::string(entry) +
+                     "\nmsgctxt \"00000002\"\nmsgid \"b\"\nmsgstr \"B\"\n" + std::string(after));
+      std::string results[2];
+      for (int k = 0; k < 2; ++k) {
+        Lookups over = maps;
+        over.kernel = k == 0 ? Kernel::kPortable : fastest_kernel(processor_has_avx2());
+        results[k] = outcome_of([&] {
+                       const ByteBuffer out = convert_po_over_msg(po, msg, "a.msg", over);
+                       results[k] = std::string(out.begin(), out.end());
+                     }) +
+                     results[k];
+      }
+      EXPECT_EQ(results[1], results[0]) << entry << after;
+    }
+  }
 }
 
 }  // namespace
