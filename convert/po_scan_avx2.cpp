@@ -193,18 +193,27 @@ KALVO_AVX2 bool utf8_well_formed_avx2(const std::uint8_t* p, std::size_t size) {
   return _mm256_testz_si256(faults, faults) != 0;
 }
 
+namespace {
+
+// Bit k set where byte k of input is '"', LF, the zero byte or '\\': the
+// bytes where a scan of well-formed text stops or looks at an escape.
+KALVO_AVX2 inline std::uint32_t stops_and_escapes(__m256i input) {
+  const __m256i quote = _mm256_cmpeq_epi8(input, _mm256_set1_epi8('"'));
+  const __m256i line_feed = _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\n'));
+  const __m256i zero = _mm256_cmpeq_epi8(input, _mm256_setzero_si256());
+  const __m256i backslash = _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\\'));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_or_si256(_mm256_or_si256(quote, line_feed), _mm256_or_si256(zero, backslash))));
+}
+
+}  // namespace
+
 KALVO_AVX2 const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p,
                                                     const std::uint8_t* end) {
   const std::uint8_t* const start = p;
-  const __m256i quote = _mm256_set1_epi8('"');
-  const __m256i backslash = _mm256_set1_epi8('\\');
-  const __m256i line_feed = _mm256_set1_epi8('\n');
-  const __m256i zero = _mm256_setzero_si256();
   while (end - p >= 32) {
     const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    auto stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(input, quote), _mm256_cmpeq_epi8(input, line_feed)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(input, zero), _mm256_cmpeq_epi8(input, backslash)))));
+    std::uint32_t stops = stops_and_escapes(input);
     // Every byte up to a stop is part of a whole character: the file is
     // well-formed, and every stop is ASCII.
     const std::uint8_t* next = p + 32;
@@ -235,10 +244,6 @@ KALVO_AVX2 po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* 
                                                             const std::uint8_t* end,
                                                             const std::uint8_t** starts,
                                                             std::size_t most) {
-  const __m256i quote = _mm256_set1_epi8('"');
-  const __m256i backslash = _mm256_set1_epi8('\\');
-  const __m256i line_feed = _mm256_set1_epi8('\n');
-  const __m256i zero = _mm256_setzero_si256();
   // The closing quote of the last string taken, and the strings taken after the first.
   const std::uint8_t* last = nullptr;
   std::size_t lines = 0;
@@ -253,9 +258,7 @@ KALVO_AVX2 po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* 
   };
   while (end - p >= 32) {
     const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    auto stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(input, quote), _mm256_cmpeq_epi8(input, line_feed)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(input, zero), _mm256_cmpeq_epi8(input, backslash)))));
+    std::uint32_t stops = stops_and_escapes(input);
     const std::uint8_t* next = p + 32;
     while (stops != 0) {
       const std::uint32_t at = _tzcnt_u32(stops);
