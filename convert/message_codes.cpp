@@ -47,9 +47,7 @@ void code_byte_masks(const std::uint8_t* p, std::size_t blocks, unsigned first,
     from[b] = 0;
     for (std::size_t w = 0; w < kStep / 8; ++w) {
       const std::uint64_t window = mf::load_window(p + 8 * w);
-      const std::uint64_t lead =
-          bytes_from(window, mf::kFirstLeadByte) ^ bytes_from(window, mf::kEndByte);
-      leads[b] |= std::uint64_t{high_bits(lead)} << (8 * w);
+      leads[b] |= std::uint64_t{mf::lead_byte_mask(window)} << (8 * w);
       from[b] |= std::uint64_t{high_bits(bytes_from(window, first))} << (8 * w);
     }
   }
