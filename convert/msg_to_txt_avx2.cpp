@@ -115,11 +115,8 @@ KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   const auto lead_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
   const auto end_mask = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)))));
-  // Byte 0 starts a code; the second bytes follow from the lead bytes, the
-  // upper half carrying on from the lower.
-  const std::uint32_t low = mf::second_bytes16(lead_mask & 0xFFFF, 0);
-  const std::uint32_t high = mf::second_bytes16(lead_mask >> 16, low >> 16);
-  const std::uint64_t seconds = (low & 0xFFFF) | std::uint64_t{high} << 16;
+  // Byte 0 starts a code; the second bytes follow from the lead bytes.
+  const std::uint64_t seconds = mf::second_bytes32(lead_mask);
   const std::uint32_t ends = end_mask & ~static_cast<std::uint32_t>(seconds);
   // Positions after the first end byte belong to no code of this message.
   const std::uint32_t after_end = ends == 0 ? 0 : ~0u << _tzcnt_u32(ends) << 1;
