@@ -20,7 +20,9 @@ if [ -z "${KALVO_FAULTS_INSIDE:-}" ]; then
 fi
 
 work=$(mktemp -d)
-trap 'umount -q "$work"/mnt 2>/dev/null || true; rm -rf "$work"' EXIT
+# A forked child of this shell that a signal ends before its exec runs the
+# EXIT trap too, so the clean-up is for the script's own process alone.
+trap '[ "$BASHPID" = "$$" ] && { umount -q "$work"/mnt 2>/dev/null || true; rm -rf "$work"; }' EXIT
 python3 "$here/make_inputs.py" "$work/in"
 in=$work/in
 failed=0
