@@ -43,6 +43,34 @@ CodeText code_text(std::uint32_t bytes, std::int32_t text, const std::int32_t* t
   return entry;
 }
 
+// The longest range of one-byte codes whose texts are one unit each, the
+// code plus one same delta, for the script loop's widening.
+vector_loops::SingleUnits single_units_of(std::span<const CodeText> code_texts) {
+  vector_loops::SingleUnits best;
+  unsigned start = 0;
+  std::uint16_t delta = 0;
+  bool in_run = false;
+  for (unsigned byte = 0; byte < mf::kEndByte; ++byte) {
+    const CodeText& text = code_texts[byte];
+    const auto unit = static_cast<std::uint16_t>(text.bytes[0] | text.bytes[1] << 8);
+    const bool single =
+        !mf::is_lead_byte(static_cast<std::uint8_t>(byte)) && text.bytes[CodeText::kLength] == 2;
+    const auto this_delta = static_cast<std::uint16_t>(unit - byte);
+    if (!single) {
+      in_run = false;
+      continue;
+    }
+    if (!in_run || this_delta != delta) {
+      start = byte;
+      delta = this_delta;
+      in_run = true;
+    }
+    if (byte - start > best.span)
+      best = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(byte - start), delta};
+  }
+  return best;
+}
+
 }  // namespace
 
 Lookups derive_lookups(const CharacterMaps& maps) {
@@ -127,6 +155,7 @@ void derive_lookups(const CharacterMaps& maps, Lookups& lookups) {
   lookups.brace_code = maps.code_of_text(st::kOpenBrace);
   lookups.code_texts = storage->code_texts;
   lookups.po_texts = storage->po_texts;
+  lookups.single_units = single_units_of(lookups.code_texts);
   lookups.storage = std::move(storage);
 }
 

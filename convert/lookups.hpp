@@ -9,6 +9,7 @@
 #include <span>
 
 #include "convert/code_text.hpp"
+#include "convert/vector_loops.hpp"
 #include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 #include "formats/script_format.hpp"
@@ -88,6 +89,9 @@ struct Lookups {
   // The same for a msgid of a PO catalog: the text of a code that does not
   // wait (po_text_waits), and nothing for one that does and for the end byte.
   std::span<const CodeText> po_texts;
+  // The longest range of one-byte codes of code_texts written as the code
+  // plus one same delta, each as one unit: found once here, not per file.
+  vector_loops::SingleUnits single_units;
 
   // The loops to run, chosen once per run by the caller.
   Kernel kernel = Kernel::kPortable;

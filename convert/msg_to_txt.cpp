@@ -18,34 +18,6 @@ namespace st = script_text;
 
 namespace {
 
-// The longest range of one-byte codes whose texts are one unit each, the
-// code plus one same delta.
-vector_loops::SingleUnits single_units_of(std::span<const CodeText> code_texts) {
-  vector_loops::SingleUnits best;
-  unsigned start = 0;
-  std::uint16_t delta = 0;
-  bool in_run = false;
-  for (unsigned byte = 0; byte < mf::kEndByte; ++byte) {
-    const CodeText& text = code_texts[byte];
-    const auto unit = static_cast<std::uint16_t>(text.bytes[0] | text.bytes[1] << 8);
-    const bool single =
-        !mf::is_lead_byte(static_cast<std::uint8_t>(byte)) && text.bytes[CodeText::kLength] == 2;
-    const auto this_delta = static_cast<std::uint16_t>(unit - byte);
-    if (!single) {
-      in_run = false;
-      continue;
-    }
-    if (!in_run || this_delta != delta) {
-      start = byte;
-      delta = this_delta;
-      in_run = true;
-    }
-    if (byte - start > best.span)
-      best = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(byte - start), delta};
-  }
-  return best;
-}
-
 // Whether the range pays for its check in the vector loop: where fewer than
 // one in eight 16-byte pieces of the first 64 KiB of messages lie wholly in
 // it (as in text of mixed scripts, whose runs of such codes are short), the
@@ -169,7 +141,7 @@ class ScriptWriter {
       avx512_ = choice.pays || lookups.script_avx512 == ScriptAvx512::kAlways;
     }
     if (vector_ && !avx512_) {
-      singles_ = single_units_of(lookups.code_texts);
+      singles_ = lookups.single_units;
       if (!widening_pays(msg, index.text_area, singles_)) singles_ = {};
     }
   }
