@@ -945,6 +945,36 @@ class TemporaryFile {
   std::string name_;
 };
 
+#ifndef _WIN32
+// Whether the name of the run's last output was free: the next output is
+// then linked in before its name is looked at (link_as_new). The first is
+// looked at first, as every output after a name found taken.
+bool last_name_free = false;
+
+// Puts a new output in place in fewer calls where its name is free, under
+// the folder's lock: the complete file, still without a name, is linked to
+// the output's name at once, which the system refuses where the name is
+// taken by anything (a file, a link, a folder), and only then is the folder
+// swept. False where nothing was put in place (the name taken, or any
+// failure on the way): nothing has changed, and the caller goes the whole
+// way, whose faults are the ones reported.
+bool link_as_new(const std::string& path, std::span<const std::uint8_t> data) {
+  const std::string folder = folder_of(path);
+  OpenFile file(create_unnamed(folder));
+  if (file.fd() < 0 || !write_all(file.fd(), data)) return false;
+  {
+    InterruptsDeferred deferred;
+    if (!link_unnamed(file.fd(), path)) return false;
+    if (!file.close()) {
+      remove_file(path);
+      fail(kFileCloseError);
+    }
+  }
+  sweep_temporaries(folder);
+  return true;
+}
+#endif
+
 }  // namespace
 
 ByteBuffer load_file(const std::string& path) {
@@ -987,7 +1017,13 @@ void note_input(const std::string& path, bool table) {
 std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
                       OldFile old_file) {
   FolderLock lock(folder_of(path), false);
+#ifndef _WIN32
+  if (last_name_free && link_as_new(path, data)) return {};
+#endif
   const Target target = inspect_target(path);
+#ifndef _WIN32
+  last_name_free = !target.exists && target.path == path;
+#endif
   // A link that leads to another folder: that folder is locked too, in
   // which the temporary is made.
   const std::string folder = folder_of(target.path);
