@@ -60,6 +60,10 @@ constexpr std::size_t kLargestRequest = std::size_t{1} << 30;
 // How long a run waits for another run to finish with an output's folder.
 constexpr auto kLockWait = std::chrono::seconds(10);
 
+// A folder of at least this size (its entries' blocks, as the system gives
+// it) is read for stale temporaries beside the run's start.
+constexpr long long kLargeFolder = 32 * 1024;
+
 // The backups of one output: NAME.bak, NAME.bak2, NAME.bak3 ... up to this.
 constexpr int kLastBackup = 9999;
 
@@ -662,31 +666,73 @@ class FolderLock {
   int fd_ = -1;
   int own_ = -1;
 };
-// Removes the temporaries that runs now gone left in folder (killed, or a
-// double fault): each is locked while its run lives, and every run creates
-// and sweeps them only under the folder's lock. Once per folder and run.
-void sweep_temporaries(const std::string& folder) {
-  static std::vector<std::string> swept;
-  if (std::find(swept.begin(), swept.end(), folder) != swept.end()) return;
-  swept.push_back(folder);
+// The names in folder that may be temporaries (of this run's name pattern);
+// false where the folder cannot be read. Needs no lock: the names are only
+// looked at, under the folder's lock, by remove_stale_temporaries.
+bool list_temporaries(const std::string& folder, std::vector<std::string>& names) {
   DIR* entries = ::opendir(folder_or_here(folder));
-  if (entries == nullptr) return;
+  if (entries == nullptr) return false;
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(".kalvo-") || name.size() != 15) continue;
-    const int fd = ::openat(::dirfd(entries), entry->d_name,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (name.starts_with(".kalvo-") && name.size() == 15) names.emplace_back(name);
+  }
+  ::closedir(entries);
+  return true;
+}
+// Removes those of names in folder that runs now gone left (killed, or a
+// double fault): each is locked while its run lives, and every run creates
+// them, and removes them here, only under the folder's lock.
+void remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const int dir = ::open(folder_or_here(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  for (const std::string& name : names) {
+    const int fd =
+        ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened;
     struct stat named;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-        S_ISREG(opened.st_mode) &&
-        ::fstatat(::dirfd(entries), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(opened.st_mode) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
-      ::unlinkat(::dirfd(entries), entry->d_name, 0);
+      ::unlinkat(dir, name.c_str(), 0);
     ::close(fd);
   }
-  ::closedir(entries);
+  ::close(dir);
+}
+// The listing of the folder where the run's first output goes, made on a
+// side thread from the run's start (expect_outputs_beside), so that the
+// pass over every entry of a large folder runs beside the loading of the
+// tables instead of before the first output.
+struct EarlyListing {
+  std::string folder;
+  std::vector<std::string> names;
+  bool listed = false;
+  std::optional<SideTask> task;  // last: it ends before the names go
+};
+EarlyListing& early_listing() {
+  static EarlyListing listing;
+  return listing;
+}
+// Hands over the early listing of folder, once it is made; false where
+// there is none.
+bool take_early_listing(const std::string& folder, std::vector<std::string>& names) {
+  EarlyListing& listing = early_listing();
+  if (!listing.task || listing.folder != folder) return false;
+  const bool listed = listing.task->completed() && listing.listed;
+  listing.task.reset();
+  if (listed) names.swap(listing.names);
+  return listed;
+}
+// Removes the temporaries that runs now gone left in folder, under the
+// folder's lock. Once per folder and run.
+void sweep_temporaries(const std::string& folder) {
+  static std::vector<std::string> swept;
+  if (std::find(swept.begin(), swept.end(), folder) != swept.end()) return;
+  swept.push_back(folder);
+  std::vector<std::string> names;
+  if (take_early_listing(folder, names) || list_temporaries(folder, names))
+    remove_stale_temporaries(folder, names);
 }
 #endif
 
@@ -1012,6 +1058,25 @@ bool is_file(const std::string& path) {
 
 void note_input(const std::string& path, bool table) {
   run_inputs().push_back({path, table});
+}
+
+void expect_outputs_beside(const std::string& path) {
+#ifndef _WIN32
+  EarlyListing& listing = early_listing();
+  if (listing.task) return;
+  listing.folder = folder_of(path);
+  // A small folder is read at the first output as before: a thread costs
+  // more than the pass.
+  struct stat folder;
+  if (::stat(folder_or_here(listing.folder), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+      folder.st_size < kLargeFolder)
+    return;
+  listing.task.emplace(
+      [&listing] { listing.listed = list_temporaries(listing.folder, listing.names); },
+      SideTask::Placement::kAwayFromCaller);
+#else
+  (void)path;
+#endif
 }
 
 std::string save_file(const std::string& path, std::span<const std::uint8_t> data,

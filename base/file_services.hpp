@@ -52,6 +52,12 @@ enum class OldFile {
 // by its own name, never through a link or another name.
 void note_input(const std::string& path, bool table = false);
 
+// Tells that the run's outputs go beside path, in its folder: the pass over
+// the folder's entries that the first of them needs (for temporaries that
+// runs now gone left) starts now, beside the run. Once per run; nothing in
+// the folder changes until an output is saved there.
+void expect_outputs_beside(const std::string& path);
+
 // Writes data to a temporary file in path's folder and puts it in place only
 // when complete, so that a failure or an interruption leaves an existing file
 // untouched and no temporary behind; an output whose bytes are already data

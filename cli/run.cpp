@@ -117,6 +117,9 @@ int run(std::span<const std::string> all_words) {
   if (options.check)
     return run_check(words[0], words[1], expand_wildcards(files),
                      {options.po, options.column_unit, options.max_line, options.max_lines});
+  // The outputs go beside their inputs: the first one's folder is read for
+  // stale temporaries while the tables load.
+  expect_outputs_beside(files[0]);
   Lookups lookups = derive_lookups(load_tables(words[0], words[1]));
   lookups.kernel = fastest_kernel(processor_has_avx2() && !portable_loops_forced());
   lookups.script_avx512 = fastest_script_avx512(lookups.kernel, processor_has_avx512());

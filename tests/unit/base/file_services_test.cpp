@@ -7,8 +7,11 @@
 #include <iterator>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #endif
 
 #include "test_support.hpp"
@@ -203,6 +206,78 @@ TEST(SaveFile, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
   EXPECT_EQ(failure_of([&] { save_file(dir.path("loop.txt"), bytes({1})); }),
             "File create error\n");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.txt", "loop.txt"}));
+}
+// A new output goes in before its name is looked at, where the last one's
+// name was free: a name found taken then goes the whole way, as it would
+// first. Each kind of taken name right after a new output.
+TEST(SaveFile, TakenNamesAfterNewOutputsGoTheWholeWay) {
+  TempDir dir;
+  dir.write("edited.txt", bytes({9}));
+  dir.write("same.txt", bytes({1}));
+  std::filesystem::create_directory(dir.path("folder.txt"));
+  std::filesystem::create_directory(dir.path("real"));
+  dir.write("real/linked.txt", bytes({8}));
+  std::filesystem::create_symlink("real/linked.txt", dir.path("link.txt"));
+  std::filesystem::create_symlink("real/made.txt", dir.path("dangling.txt"));
+  struct Case {
+    const char* name;
+    const char* failure;  // nullptr: saved
+    const char* backup;   // the backup it makes, or ""
+  } cases[] = {{"edited.txt", nullptr, "edited.txt.bak"},
+               {"same.txt", nullptr, ""},
+               {"folder.txt", "File create error\n", ""},
+               {"link.txt", nullptr, "real/linked.txt.bak"},
+               {"dangling.txt", nullptr, ""}};
+  std::vector<std::string> names = {"dangling.txt", "edited.txt", "edited.txt.bak", "folder.txt",
+                                    "link.txt",     "real",       "same.txt"};
+  for (const Case& c : cases) {
+    std::string fresh = "new-";
+    fresh += c.name;
+    names.push_back(fresh);
+    EXPECT_EQ(save_file(dir.path(fresh), bytes({1}), OldFile::kBackUp), "") << fresh;
+    const auto save = [&] { return save_file(dir.path(c.name), bytes({1}), OldFile::kBackUp); };
+    if (c.failure)
+      EXPECT_EQ(failure_of([&] { save(); }), c.failure) << c.name;
+    else
+      EXPECT_EQ(save(), *c.backup ? dir.path(c.backup) : "") << c.name;
+  }
+  EXPECT_EQ(dir.read("edited.txt"), bytes({1}));
+  EXPECT_EQ(dir.read("edited.txt.bak"), bytes({9}));
+  EXPECT_EQ(dir.read("real/linked.txt"), bytes({1}));
+  EXPECT_EQ(dir.read("real/linked.txt.bak"), bytes({8}));
+  EXPECT_EQ(dir.read("real/made.txt"), bytes({1}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("dangling.txt")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path("folder.txt")));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir.names(), names);
+}
+
+// A large folder is read for temporaries beside the run's start; they are
+// acted on only at its first output: those of runs gone are removed, one a
+// live run holds locked stays, and so does a link of the name.
+TEST(SaveFile, StaleTemporariesOfALargeFolderGoAtItsFirstOutput) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "f";  // in steps: see above
+    name += std::to_string(10000 + i);
+    name += ".msg";
+    names.push_back(name);
+    dir.write(name, {});
+  }
+  dir.write(".kalvo-stale000", bytes({1}));
+  dir.write(".kalvo-held0000", bytes({2}));
+  std::filesystem::create_symlink("f10000.msg", dir.path(".kalvo-link0000"));
+  const int held = ::open(dir.path(".kalvo-held0000").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  expect_outputs_beside(dir.path("f10000.msg"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path(".kalvo-stale000")));
+  save_file(dir.path("f10000.txt"), bytes({3}));
+  ::close(held);
+  names.insert(names.end(), {".kalvo-held0000", ".kalvo-link0000", "f10000.txt"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir.names(), names);
 }
 #endif
 
