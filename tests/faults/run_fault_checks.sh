@@ -278,6 +278,42 @@ done
 echo "   $faulted runs, $stopped of them stopped by the fault, each followed by a clean one"
 [ "$stopped" -gt 30 ] || problem "too few runs were stopped by their fault: the shim did not take"
 
+# New outputs after a first one whose name was free are linked in at once:
+# a kill or a failure at that link (the second new output's) leaves the
+# first output complete and nothing else, and a failed link goes the whole
+# way. In a folder large enough to be read beside the run's start, a
+# temporary that a killed run left is removed by the next run.
+echo "-- new outputs linked in at once; a large folder's leftover temporary"
+rm -rf "$work/two" "$work/two_done"
+for folder in two two_done; do
+  mkdir -p "$work/$folder"
+  cp "$in/font.bin" "$in/table.tbl" "$in/mid.msg" "$work/$folder/"
+  cp "$in/mid.msg" "$work/$folder/mid2.msg"
+done
+output=$(cd "$work/two_done" && "$binary" font.bin table.tbl mid.msg mid2.msg 2>&1) || problem "two new outputs: $output"
+two_completed=$(snapshot "$work/two_done")
+for how in KILL FAIL; do
+  rm -f "$work/two"/*.txt
+  output=$(cd "$work/two" && env KALVO_${how}_AT=linkat:2 LD_PRELOAD="$work/shim.so" \
+    "$binary" font.bin table.tbl mid.msg mid2.msg 2>&1) && status=0 || status=$?
+  if [ "$how" = KILL ]; then
+    cmp -s "$work/two/mid.txt" "$work/two_done/mid.txt" || problem "KILL at the second new output's link: the first output is not complete"
+    [ "$(find "$work/two" -mindepth 1 | wc -l)" = 5 ] || problem "KILL at the second new output's link: $(ls -A "$work/two")"
+  else
+    [ "$status" = 0 ] || problem "FAIL at the second new output's link: status $status: $output"
+    [ "$(snapshot "$work/two")" = "$two_completed" ] || problem "FAIL at the second new output's link: not the complete run's folder"
+  fi
+done
+rm -rf "$work/large"
+prepare "$work/large" mid.msg
+(cd "$work/large" && for i in $(seq 1000 2999); do : >"filler$i"; done)
+run_in "$work/large" mid.msg env KALVO_KILL_AT=renameat2:1 LD_PRELOAD="$work/shim.so"
+[ -n "$(find "$work/large" -name '.kalvo-*')" ] || problem "large folder: the killed run left no temporary to sweep"
+run_in "$work/large" mid.msg
+[ "$status" = 0 ] || problem "large folder: the run after the kill: status $status: $output"
+[ -z "$(find "$work/large" -name '.kalvo-*')" ] || problem "large folder: a temporary was left: $(ls -A "$work/large" | grep kalvo)"
+cmp -s "$work/large/mid.txt" "$work/mid_done/mid.txt" || problem "large folder: the script is not the complete run's"
+
 # Signals at many moments of the run: each leaves either the folder as it was
 # or the complete run's folder, and nothing else. The log shows how far a run
 # got, since every line is out as soon as it is printed; some runs must be
