@@ -379,6 +379,31 @@ def replace_cases():
          tables(**{"a.txt": HELLO_TXT, "a.new": HELLO_MSG}),
          tables_ok() + txt_to_msg("a.txt") + done(), 0, only="posix",
          setup="touch -d @946684800 a.new", check='[ "$(stat -c %Y a.new)" = 946684800 ]')
+    # New outputs and taken names in turn: a name taken after a new output
+    # (an edited script, a link to a file not made yet) is looked at as the
+    # first one is, and backed up or written through.
+    case("new_outputs_then_taken_names", args + ["a.msg", "c.msg", "d.msg", "b.msg"],
+         tables(**{"a.msg": HELLO_MSG, "b.msg": EMPTY_MSG, "c.msg": HELLO_MSG, "c.txt": edited,
+                   "d.msg": EMPTY_MSG}),
+         tables_ok() + msg_to_txt("a.msg") + msg_to_txt("c.msg") + backup("c.txt.bak") +
+         msg_to_txt("d.msg") + msg_to_txt("b.msg") + done(), 0,
+         {"a.txt": HELLO_TXT, "c.txt": HELLO_TXT, "c.txt.bak": edited, "d.txt": EMPTY_TXT,
+          "real/b.txt": EMPTY_TXT},
+         only="posix", setup="mkdir real\nln -s real/b.txt b.txt",
+         check='[ "$(readlink b.txt)" = real/b.txt ]')
+    # A hidden temporary that a run now gone left (no run holds it locked) is
+    # removed by the next run that writes an output in its folder; a link of
+    # such a name is no temporary and stays. In a small folder, and in one of
+    # 2,000 entries, which a run reads beside its start.
+    for name, fillers in (("hidden_temporary_of_a_gone_run_removed", 0),
+                          ("hidden_temporary_in_a_large_folder_removed", 2000)):
+        make = f'for i in $(seq 1 {fillers}); do : >"filler$i"; done\n' if fillers else ""
+        drop = f'[ "$(ls filler* | wc -l)" = {fillers} ] && rm filler*\n' if fillers else ""
+        case(name, args + ["a.msg", "b.msg"], tables(**{"a.msg": HELLO_MSG, "b.msg": EMPTY_MSG}),
+             tables_ok() + msg_to_txt("a.msg") + msg_to_txt("b.msg") + done(), 0,
+             {"a.txt": HELLO_TXT, "b.txt": EMPTY_TXT}, only="posix",
+             setup=make + "printf 'cut short' >.kalvo-abcdefgh\nln -s a.msg .kalvo-linkedxx",
+             check=drop + '[ ! -e .kalvo-abcdefgh ] && [ -L .kalvo-linkedxx ]')
     # Inputs that are no regular file are refused at once, without reading.
     case("fifo_input", args + ["f.msg"], tables(),
          tables_ok() + msg_to_txt("f.msg") + "File open error\n", 1, only="posix",
