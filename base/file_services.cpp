@@ -20,6 +20,7 @@
 #include "base/file_mapping.hpp"
 #include "base/file_names.hpp"
 #include "base/interrupts.hpp"
+#include "base/processor.hpp"
 #include "base/side_task.hpp"
 
 #ifdef _WIN32
@@ -1066,10 +1067,11 @@ void expect_outputs_beside(const std::string& path) {
   if (listing.task) return;
   listing.folder = folder_of(path);
   // A small folder is read at the first output as before: a thread costs
-  // more than the pass.
+  // more than the pass. So does one that has to share the run's only
+  // processor.
   struct stat folder;
   if (::stat(folder_or_here(listing.folder), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-      folder.st_size < kLargeFolder)
+      folder.st_size < kLargeFolder || processor_count() < 2)
     return;
   listing.task.emplace(
       [&listing] { listing.listed = list_temporaries(listing.folder, listing.names); },
