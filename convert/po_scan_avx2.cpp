@@ -329,28 +329,42 @@ KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blo
           any != 0};
 }
 
-KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
-                                              std::uint8_t* at, EntryLines& lines,
-                                              std::uint32_t place, std::uint32_t id,
-                                              std::uint32_t occurrence) {
+KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
+                                           std::uint8_t* at, EntryLines& lines, std::uint32_t place,
+                                           std::uint32_t id, std::uint32_t occurrence) {
   constexpr std::size_t kWords = kShortMsgid / 64;
   const __m256i brace = _mm256_set1_epi8('{');
   const __m256i line_feed = _mm256_set1_epi8('\n');
-  // Bit k of word k / 64 for byte k of the text; the bytes past its end
-  // mark nothing.
+  // Bit k of word k / 64 for byte k of the text.
   std::uint64_t braces[kWords];
   std::uint64_t line_feeds[kWords];
+  std::uint64_t zeros[kWords];
   for (std::size_t word = 0; word < kWords; ++word) {
     const std::uint8_t* const p = text + 64 * word;
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    braces[word] = mask(_mm256_cmpeq_epi8(low, brace)) | mask(_mm256_cmpeq_epi8(high, brace)) << 32;
+    line_feeds[word] =
+        mask(_mm256_cmpeq_epi8(low, line_feed)) | mask(_mm256_cmpeq_epi8(high, line_feed)) << 32;
+    zeros[word] = mask(_mm256_cmpeq_epi8(low, _mm256_setzero_si256())) |
+                  mask(_mm256_cmpeq_epi8(high, _mm256_setzero_si256())) << 32;
+  }
+  if (length == kToZeroByte) {
+    // The first zero byte within the bytes read, or none: a longer text.
+    std::size_t word = 0;
+    while (word < kWords && zeros[word] == 0)
+      ++word;
+    if (word == kWords) return {nullptr, kToZeroByte};
+    length = 64 * word + _tzcnt_u64(zeros[word]);
+  } else if (length > kShortMsgid) {
+    return {nullptr, length};
+  }
+  // The bytes past the text's end mark nothing.
+  for (std::size_t word = 0; word < kWords; ++word) {
     const std::uint64_t inside =
         _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(length - std::min(length, 64 * word)));
-    braces[word] =
-        (mask(_mm256_cmpeq_epi8(low, brace)) | mask(_mm256_cmpeq_epi8(high, brace)) << 32) & inside;
-    line_feeds[word] =
-        (mask(_mm256_cmpeq_epi8(low, line_feed)) | mask(_mm256_cmpeq_epi8(high, line_feed)) << 32) &
-        inside;
+    braces[word] &= inside;
+    line_feeds[word] &= inside;
   }
   // Each '{' opens a HEX code unless it opens "{{".
   // Codes are told apart by their four digits as written.
@@ -360,20 +374,21 @@ KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::siz
   for (std::size_t word = 0; word < kWords; ++word) {
     for (std::uint64_t bits = braces[word]; bits != 0; bits = _blsr_u64(bits)) {
       const std::size_t i = 64 * word + _tzcnt_u64(bits);
-      if (text[i + 1] == '{') return nullptr;
+      if (text[i + 1] == '{') return {nullptr, length};
       std::uint32_t code;
       std::memcpy(&code, text + i + 1, sizeof code);
       bool seen = false;
       for (std::size_t k = 0; k < count; ++k)
         seen |= digits[k] == code;
       if (seen) continue;
-      if (count == kShortCodes) return nullptr;
+      if (count == kShortCodes) return {nullptr, length};
       digits[count] = code;
       codes[count++] = EntryLines::shown(text + i);
     }
   }
   // A last line break ends the string; any before it gives a string per line.
   // Its LF is its last byte but one.
+  const std::size_t text_length = length;
   if (length >= 2 && text[length - 2] == '\n') {
     line_feeds[(length - 2) / 64] &= ~(std::uint64_t{1} << (length - 2) % 64);
     length -= po_file::kLineBreak.size() - 2;
@@ -385,7 +400,7 @@ KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::siz
   for (std::size_t done = 0; done < kShortMsgid; done += 32)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + done),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + done)));
-  return EntryLines::put_end(at + length);
+  return {EntryLines::put_end(at + length), text_length};
 }
 
 }  // namespace kalvo::vector_loops
