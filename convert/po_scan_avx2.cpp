@@ -350,12 +350,14 @@ KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t
                   mask(_mm256_cmpeq_epi8(high, _mm256_setzero_si256())) << 32;
   }
   if (length == kToZeroByte) {
-    // The first zero byte within the bytes read, or none: a longer text.
-    std::size_t word = 0;
-    while (word < kWords && zeros[word] == 0)
-      ++word;
-    if (word == kWords) return {nullptr, kToZeroByte};
-    length = 64 * word + _tzcnt_u64(zeros[word]);
+    // The first zero byte within the bytes read, without a branch on where
+    // (tzcnt gives 64 for a word without one); none: a longer text.
+    static_assert(kWords == 3);
+    const std::size_t first = _tzcnt_u64(zeros[0]);
+    const std::size_t second = _tzcnt_u64(zeros[1]);
+    const std::size_t third = _tzcnt_u64(zeros[2]);
+    length = first + (first == 64 ? second + (second == 64 ? third : 0) : 0);
+    if (length >= kShortMsgid) return {nullptr, kToZeroByte};
   } else if (length > kShortMsgid) {
     return {nullptr, length};
   }
@@ -366,11 +368,13 @@ KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t
     braces[word] &= inside;
     line_feeds[word] &= inside;
   }
-  // Each '{' opens a HEX code unless it opens "{{".
-  // Codes are told apart by their four digits as written.
+  // Each '{' opens a HEX code unless it opens "{{". Codes are told apart by
+  // their four digits as written, and each new one is stored in the
+  // comment as it is found; the comment counts only where there is one.
   std::uint32_t digits[kShortCodes];
-  std::uint64_t codes[kShortCodes];
   std::size_t count = 0;
+  std::uint8_t* const comment = EntryLines::put_comment_start(at);
+  std::uint8_t* code_at = comment;
   for (std::size_t word = 0; word < kWords; ++word) {
     for (std::uint64_t bits = braces[word]; bits != 0; bits = _blsr_u64(bits)) {
       const std::size_t i = 64 * word + _tzcnt_u64(bits);
@@ -382,10 +386,14 @@ KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t
         seen |= digits[k] == code;
       if (seen) continue;
       if (count == kShortCodes) return {nullptr, length};
-      digits[count] = code;
-      codes[count++] = EntryLines::shown(text + i);
+      digits[count++] = code;
+      const std::uint64_t shown = EntryLines::shown(text + i);
+      std::memcpy(code_at, &shown, sizeof shown);
+      code_at += EntryLines::kShown;
     }
   }
+  *code_at = '\n';
+  at = count != 0 ? code_at + 1 : comment - (entry_images::kCommentStart - 1);
   // A last line break ends the string; any before it gives a string per line.
   // Its LF is its last byte but one.
   const std::size_t text_length = length;
@@ -396,7 +404,8 @@ KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t
   std::uint64_t any = 0;
   for (const std::uint64_t word : line_feeds)
     any |= word;
-  at = lines.put_head(at, {{codes, count}, any != 0, place, id, occurrence}, {text, length});
+  at = lines.put_place(at, place);
+  at = EntryLines::put_keys(at, id, occurrence, any != 0);
   for (std::size_t done = 0; done < kShortMsgid; done += 32)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + done),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + done)));
