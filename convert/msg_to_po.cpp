@@ -305,9 +305,24 @@ class EntryWriter {
     const vector_loops::MsgidsStep step = vector_loops::write_msgids_avx2(
         p, msg_.data() + msg_.size(), put, scratch_.safe_end() - vector_loops::kShortMsgid,
         msgid_words_.data(), run, kBatch);
+    // Most of their entries are written by the vector writer in one call,
+    // and any it does not write by the general one.
     std::uint8_t* text = scratch_.begin();
-    for (std::uint32_t k = i; k < step.entry; ++k)
+    for (std::uint32_t k = i; k < step.entry; ++k) {
+      if (!lines_.has_box()) {
+        // The buffer may move to make room.
+        at_ = out_.room_for(at_, (step.entry - k) * (lines_.room(vector_loops::kShortCodes) +
+                                                     vector_loops::kShortMsgid));
+        const vector_loops::ShortEntries written = vector_loops::put_short_entries_avx2(
+            text, at_, lines_, msg_, k, step.entry,
+            occurrence_.empty() ? nullptr : occurrence_.data());
+        text += written.text - text;
+        at_ = written.at;
+        k = written.entry;
+        if (k == step.entry) break;
+      }
       text += put_entry(text, vector_loops::kToZeroByte, k, mf::index_entry(msg_, k)) + 1;
+    }
     text_ = static_cast<std::size_t>(text - scratch_.begin());
     // The zero byte after the last text is no part of it.
     return {step.p, step.ended ? step.at - 1 : step.at, step.entry, step.ended};

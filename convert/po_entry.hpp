@@ -219,7 +219,6 @@ class EntryLines {
                                                        ' ', '"', '"', '\n', '"'};
   static_assert(po_file::kMsgidStart.size() <= 16 && po_file::kMsgidMultilineStart.size() <= 16);
 
-
   po_file::TextBox box_;
   // "#: NAME.msg:", and zero bytes up to a multiple of 16 bytes, copied whole.
   std::vector<std::uint8_t> place_start_;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "convert/vector_loops.hpp"
+#include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 
 namespace kalvo::vector_loops {
@@ -329,9 +330,11 @@ KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blo
           any != 0};
 }
 
-KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
-                                           std::uint8_t* at, EntryLines& lines, std::uint32_t place,
-                                           std::uint32_t id, std::uint32_t occurrence) {
+namespace {
+
+KALVO_AVX2 inline ShortEntry short_entry(const std::uint8_t* text, std::size_t length,
+                                         std::uint8_t* at, EntryLines& lines, std::uint32_t place,
+                                         std::uint32_t id, std::uint32_t occurrence) {
   constexpr std::size_t kWords = kShortMsgid / 64;
   const __m256i brace = _mm256_set1_epi8('{');
   const __m256i line_feed = _mm256_set1_epi8('\n');
@@ -410,6 +413,31 @@ KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + done),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + done)));
   return {EntryLines::put_end(at + length), text_length};
+}
+
+}  // namespace
+
+KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
+                                           std::uint8_t* at, EntryLines& lines, std::uint32_t place,
+                                           std::uint32_t id, std::uint32_t occurrence) {
+  return short_entry(text, length, at, lines, place, id, occurrence);
+}
+
+KALVO_AVX2 ShortEntries put_short_entries_avx2(const std::uint8_t* text, std::uint8_t* at,
+                                               EntryLines& lines,
+                                               std::span<const std::uint8_t> file,
+                                               std::uint32_t first, std::uint32_t last,
+                                               const std::uint32_t* occurrences) {
+  std::uint32_t entry = first;
+  for (; entry < last; ++entry) {
+    const std::uint32_t occurrence = occurrences == nullptr ? 1 : occurrences[entry];
+    const ShortEntry written = short_entry(text, kToZeroByte, at, lines, entry + 1,
+                                           message_file::index_entry(file, entry).id, occurrence);
+    if (written.end == nullptr) break;
+    at = written.end;
+    text += written.length + 1;
+  }
+  return {text, at, entry};
 }
 
 }  // namespace kalvo::vector_loops

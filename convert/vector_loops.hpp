@@ -176,6 +176,21 @@ ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t length, st
                                 EntryLines& lines, std::uint32_t place, std::uint32_t id,
                                 std::uint32_t occurrence);
 
+// The entries of index entries first to last (not included) of file, whose
+// msgid texts lie one after the other from text, each ended by a zero byte,
+// as put_short_entry_avx2 writes each, up to the first it does not write;
+// occurrences: of each entry's ID, or none where every ID is the first. at
+// has room for that many entries. Gives the text, position and entry where
+// it stopped.
+struct ShortEntries {
+  const std::uint8_t* text;
+  std::uint8_t* at;
+  std::uint32_t entry;
+};
+ShortEntries put_short_entries_avx2(const std::uint8_t* text, std::uint8_t* at, EntryLines& lines,
+                                    std::span<const std::uint8_t> file, std::uint32_t first,
+                                    std::uint32_t last, const std::uint32_t* occurrences);
+
 // ---- PO catalog strings.
 
 // What po_file::scan_plain gives, 32 bytes at a time.
