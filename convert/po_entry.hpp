@@ -106,8 +106,18 @@ constexpr Image keys_image(std::string_view keyword) {
     image[at++] = static_cast<std::uint8_t>(ch);
   return image;
 }
-inline constexpr Image kSingleLineKeys = keys_image(po_file::kMsgidStart);
-inline constexpr Image kMultilineKeys = keys_image(po_file::kMsgidMultilineStart);
+// Both, single-line first, so that either is taken without a branch.
+constexpr std::array<std::uint8_t, 2 * kKeysImage> both_keys_images() {
+  std::array<std::uint8_t, 2 * kKeysImage> images{};
+  const Image single = keys_image(po_file::kMsgidStart);
+  const Image multiline = keys_image(po_file::kMsgidMultilineStart);
+  for (std::size_t k = 0; k < kKeysImage; ++k) {
+    images[k] = single[k];
+    images[kKeysImage + k] = multiline[k];
+  }
+  return images;
+}
+inline constexpr std::array<std::uint8_t, 2 * kKeysImage> kKeys = both_keys_images();
 
 // The blank line before an entry and the start of its codes comment.
 inline constexpr std::size_t kCommentStart = 1 + po_file::kCodesComment.size();
@@ -186,10 +196,11 @@ class EntryLines {
                                 bool multiline) {
     namespace images = entry_images;
     if (occurrence == 1) {
-      std::memcpy(at, multiline ? images::kMultilineKeys.data() : images::kSingleLineKeys.data(),
-                  images::kKeysImage);
+      const std::size_t which = multiline;
+      std::memcpy(at, images::kKeys.data() + images::kKeysImage * which, images::kKeysImage);
       put_upper_hex8(at + po_file::kContextStart.size(), id);
-      return at + (multiline ? images::kMultilineKeysSize : images::kSingleLineKeysSize);
+      return at + images::kSingleLineKeysSize +
+             (images::kMultilineKeysSize - images::kSingleLineKeysSize) * which;
     }
     at = po_file::put_context(at, id, occurrence);
     // Either keyword start, from 16 bytes.

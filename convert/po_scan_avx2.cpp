@@ -332,10 +332,12 @@ KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blo
 
 namespace {
 
-KALVO_AVX2 inline ShortEntry short_entry(const std::uint8_t* text, std::size_t length,
-                                         std::uint8_t* at, EntryLines& lines, std::uint32_t place,
-                                         std::uint32_t id, std::uint32_t occurrence) {
+KALVO_AVX2 inline __attribute__((always_inline)) ShortEntry short_entry(
+    const std::uint8_t* text, std::size_t length, std::uint8_t* at, EntryLines& lines,
+    std::uint32_t place, std::uint32_t id, std::uint32_t occurrence) {
   constexpr std::size_t kWords = kShortMsgid / 64;
+  // Masks, not branches, where which way a text goes is unpredictable.
+  const auto all_where = [](bool condition) { return std::uint64_t{0} - condition; };
   const __m256i brace = _mm256_set1_epi8('{');
   const __m256i line_feed = _mm256_set1_epi8('\n');
   // Bit k of word k / 64 for byte k of the text.
@@ -356,10 +358,12 @@ KALVO_AVX2 inline ShortEntry short_entry(const std::uint8_t* text, std::size_t l
     // The first zero byte within the bytes read, without a branch on where
     // (tzcnt gives 64 for a word without one); none: a longer text.
     static_assert(kWords == 3);
-    const std::size_t first = _tzcnt_u64(zeros[0]);
-    const std::size_t second = _tzcnt_u64(zeros[1]);
-    const std::size_t third = _tzcnt_u64(zeros[2]);
-    length = first + (first == 64 ? second + (second == 64 ? third : 0) : 0);
+    const std::uint64_t first = _tzcnt_u64(zeros[0]);
+    const std::uint64_t second = _tzcnt_u64(zeros[1]);
+    const std::uint64_t third = _tzcnt_u64(zeros[2]);
+    const std::uint64_t past_first = all_where(first == 64);
+    const std::uint64_t past_second = past_first & all_where(second == 64);
+    length = first + (past_first & second) + (past_second & third);
     if (length >= kShortMsgid) return {nullptr, kToZeroByte};
   } else if (length > kShortMsgid) {
     return {nullptr, length};
@@ -396,14 +400,17 @@ KALVO_AVX2 inline ShortEntry short_entry(const std::uint8_t* text, std::size_t l
     }
   }
   *code_at = '\n';
-  at = count != 0 ? code_at + 1 : comment - (entry_images::kCommentStart - 1);
+  // The blank line alone, or the comment with its codes and its line end.
+  at += 1 + (all_where(count != 0) & static_cast<std::uint64_t>(code_at - at));
   // A last line break ends the string; any before it gives a string per line.
   // Its LF is its last byte but one.
   const std::size_t text_length = length;
-  if (length >= 2 && text[length - 2] == '\n') {
-    line_feeds[(length - 2) / 64] &= ~(std::uint64_t{1} << (length - 2) % 64);
-    length -= po_file::kLineBreak.size() - 2;
-  }
+  const std::size_t last_lf =
+      (length - 2) & all_where(length >= 2);  // a text of 0 or 1 byte has none
+  const std::uint64_t last_bit = std::uint64_t{1} << last_lf % 64;
+  const std::uint64_t last_break = line_feeds[last_lf / 64] & last_bit & all_where(length >= 2);
+  line_feeds[last_lf / 64] &= ~last_break;
+  length -= (po_file::kLineBreak.size() - 2) & all_where(last_break != 0);
   std::uint64_t any = 0;
   for (const std::uint64_t word : line_feeds)
     any |= word;
