@@ -316,7 +316,7 @@ class EntryWriter {
         const vector_loops::ShortEntries written = vector_loops::put_short_entries_avx2(
             text, at_, lines_, msg_, k, step.entry,
             occurrence_.empty() ? nullptr : occurrence_.data());
-        text += written.text - text;
+        text += written.taken;
         at_ = written.at;
         k = written.entry;
         if (k == step.entry) break;

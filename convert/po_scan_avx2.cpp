@@ -435,6 +435,7 @@ KALVO_AVX2 ShortEntries put_short_entries_avx2(const std::uint8_t* text, std::ui
                                                std::span<const std::uint8_t> file,
                                                std::uint32_t first, std::uint32_t last,
                                                const std::uint32_t* occurrences) {
+  const std::uint8_t* const start = text;
   std::uint32_t entry = first;
   for (; entry < last; ++entry) {
     const std::uint32_t occurrence = occurrences == nullptr ? 1 : occurrences[entry];
@@ -444,7 +445,7 @@ KALVO_AVX2 ShortEntries put_short_entries_avx2(const std::uint8_t* text, std::ui
     at = written.end;
     text += written.length + 1;
   }
-  return {text, at, entry};
+  return {static_cast<std::size_t>(text - start), at, entry};
 }
 
 }  // namespace kalvo::vector_loops

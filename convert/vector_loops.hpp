@@ -180,10 +180,10 @@ ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t length, st
 // msgid texts lie one after the other from text, each ended by a zero byte,
 // as put_short_entry_avx2 writes each, up to the first it does not write;
 // occurrences: of each entry's ID, or none where every ID is the first. at
-// has room for that many entries. Gives the text, position and entry where
-// it stopped.
+// has room for that many entries. Gives how far it read the texts (their
+// zero bytes included), the position and the entry where it stopped.
 struct ShortEntries {
-  const std::uint8_t* text;
+  std::size_t taken;
   std::uint8_t* at;
   std::uint32_t entry;
 };

@@ -45,10 +45,10 @@ ShortEntry put_short_entry_avx2(const std::uint8_t*, std::size_t length, std::ui
   return {nullptr, length};
 }
 
-ShortEntries put_short_entries_avx2(const std::uint8_t* text, std::uint8_t* at, EntryLines&,
+ShortEntries put_short_entries_avx2(const std::uint8_t*, std::uint8_t* at, EntryLines&,
                                     std::span<const std::uint8_t>, std::uint32_t first,
                                     std::uint32_t, const std::uint32_t*) {
-  return {text, at, first};
+  return {0, at, first};
 }
 
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {
