@@ -57,7 +57,7 @@ void txt_to_msg(const std::string& path, const Lookups& lookups) {
 void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view language,
                Pieces pieces, po_file::TextBox box) {
   const std::string target = output_name(path, ".msg", ".po");
-  const ByteBuffer msg = load_file(path);
+  const MappedInput msg = map_input(path);
   // The catalog's date is the message file's, so that a dump of the same
   // file gives the same catalog; its entries name the file as it lies
   // beside the catalog.
@@ -68,7 +68,12 @@ void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view
   // stays beside it as a backup, as a script does.
   CatalogFields fields({date, language, generator}, name);
   fields.box = box;
-  say_backup(save_file(target, convert_msg_to_po(msg, lookups, fields, pieces), OldFile::kBackUp));
+  say_backup(save_file(target,
+                       convert_whole(msg,
+                                     [&](std::span<const std::uint8_t> bytes) {
+                                       return convert_msg_to_po(bytes, lookups, fields, pieces);
+                                     }),
+                       OldFile::kBackUp));
 }
 
 std::string original_beside(const std::string& path) {

@@ -86,6 +86,22 @@ bool no_code_waits(std::span<const CodeText> texts) {
   return true;
 }
 
+// The msgid loop's words of texts (vector_loops::msgid_word), or none where a
+// text is too long for a word or holds a zero byte, which ends a msgid there.
+using MsgidWords = std::array<std::uint64_t, mf::kCodeSlots>;
+bool fill_msgid_words(std::span<const CodeText> texts, MsgidWords& words) {
+  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+    const std::uint8_t* const text = texts[slot].bytes;
+    const std::size_t length = text[CodeText::kLength];
+    if (length > vector_loops::kMsgidWordText || std::memchr(text, 0, length) != nullptr)
+      return false;
+    words[slot] = vector_loops::msgid_word(text, length);
+  }
+  static constexpr std::uint8_t kEnd[] = {0};
+  words[mf::kEndByte] = vector_loops::msgid_word(kEnd, 1);
+  return words[vector_loops::kSilentSlot] == 0;
+}
+
 // Writes the codes of a message that the table cannot: a CR waits for the
 // next code (a LF after it makes a line break, as the script reads it), so
 // does a high surrogate (a low one after it makes a character); each code
@@ -255,7 +271,8 @@ class EntryWriter {
         bytes_to_text_(lookups.bytes_to_text.data()),
         texts_(lookups.po_texts.data()),
         // The vector loop writes every code from the table.
-        vector_(lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts)),
+        vector_(lookups.kernel == Kernel::kAvx2 && no_code_waits(lookups.po_texts) &&
+                fill_msgid_words(lookups.po_texts, msgid_words_)),
         vector_marks_(lookups.kernel == Kernel::kAvx2),
         // The portable loop takes each code's text from a table by its bytes,
         // as the script's does, filled in as codes are met: every text but the
@@ -278,24 +295,37 @@ class EntryWriter {
   }
 
   // The vector loop writes the msgids of up to kBatch back-to-back messages
-  // one after the other in the scratch buffer; the entries of those it
-  // finished before the one it stopped in are written here, and that one's
-  // by end() as usual. Each text is read kShortMsgid bytes far, within the
-  // buffer.
+  // one after the other in the scratch buffer, each ended by a zero byte;
+  // the entries of those it finished before the one it stopped in are
+  // written here, and that one's by end() as usual. Each text is read
+  // kShortMsgid bytes far, within the buffer.
   mf::KernelStep<std::uint8_t*> kernel(const std::uint8_t* p, std::uint8_t* put, std::uint32_t i) {
     if (!vector_) return {p, put, i, false};
     const vector_loops::MessageRun run{msg_, text_area_, i, last_, {}};
     const vector_loops::MsgidsStep step = vector_loops::write_msgids_avx2(
-        p, msg_.data() + msg_.size(), put, scratch_.safe_end() - vector_loops::kShortMsgid, texts_,
-        run, ends_.data(), kBatch);
+        p, msg_.data() + msg_.size(), put, scratch_.safe_end() - vector_loops::kShortMsgid,
+        msgid_words_.data(), run, kBatch);
+    // Most of their entries are written by the vector writer in one call,
+    // and any it does not write by the general one.
     std::uint8_t* text = scratch_.begin();
-    for (std::uint32_t k = 0; i + k < step.entry; ++k) {
-      put_entry(text, static_cast<std::size_t>(ends_[k] - text), i + k,
-                mf::index_entry(msg_, i + k));
-      text = ends_[k];
+    for (std::uint32_t k = i; k < step.entry; ++k) {
+      if (!lines_.has_box()) {
+        // The buffer may move to make room.
+        at_ = out_.room_for(at_, (step.entry - k) * (lines_.room(vector_loops::kShortCodes) +
+                                                     vector_loops::kShortMsgid));
+        const vector_loops::ShortEntries written = vector_loops::put_short_entries_avx2(
+            text, at_, lines_, msg_, k, step.entry,
+            occurrence_.empty() ? nullptr : occurrence_.data());
+        text += written.taken;
+        at_ = written.at;
+        k = written.entry;
+        if (k == step.entry) break;
+      }
+      text += put_entry(text, vector_loops::kToZeroByte, k, mf::index_entry(msg_, k)) + 1;
     }
     text_ = static_cast<std::size_t>(text - scratch_.begin());
-    return {step.p, step.at, step.entry, step.ended};
+    // The zero byte after the last text is no part of it.
+    return {step.p, step.ended ? step.at - 1 : step.at, step.entry, step.ended};
   }
 
   // Each code's text is one lookup and one store of 8 bytes, of which the
@@ -340,21 +370,28 @@ class EntryWriter {
   static constexpr std::size_t kScratch = 32 * 1024;
 
   // The entry of message i, whose msgid text is the length bytes at text in
-  // the scratch buffer, which has room for kPadding bytes after them (and
-  // kShortMsgid bytes from text).
-  void put_entry(std::uint8_t* text, std::size_t length, std::uint32_t i,
-                 const mf::IndexEntry& entry) {
+  // the scratch buffer (or the bytes up to a zero byte, where length is
+  // kToZeroByte), which has room for kPadding bytes after them (and
+  // kShortMsgid bytes from text); gives the text's length.
+  std::size_t put_entry(std::uint8_t* text, std::size_t length, std::uint32_t i,
+                        const mf::IndexEntry& entry) {
     const std::uint32_t occurrence = occurrence_.empty() ? 1 : occurrence_[i];
     // Most msgids are written by the vector loop from one reading.
-    if (vector_marks_ && length <= vector_loops::kShortMsgid && !lines_.has_box()) {
+    if (vector_marks_ && !lines_.has_box() &&
+        (length <= vector_loops::kShortMsgid || length == vector_loops::kToZeroByte)) {
       // The buffer may move to make room.
       at_ = out_.room_for(at_, lines_.room(vector_loops::kShortCodes) + vector_loops::kShortMsgid);
-      if (std::uint8_t* const end = vector_loops::put_short_entry_avx2(
-              text, length, at_, lines_, i + 1, entry.id, occurrence)) {
-        at_ = end;
-        return;
+      const vector_loops::ShortEntry written = vector_loops::put_short_entry_avx2(
+          text, length, at_, lines_, i + 1, entry.id, occurrence);
+      length = written.length;
+      if (written.end != nullptr) {
+        at_ = written.end;
+        return length;
       }
     }
+    if (length == vector_loops::kToZeroByte)
+      length = std::strlen(reinterpret_cast<const char*>(text));
+    const std::size_t text_length = length;
     // The shape's reading goes on over zero bytes past the text; what they
     // stand in for (the next message's text) is put back afterwards.
     std::uint8_t after[MsgidShape::kPadding];
@@ -376,6 +413,7 @@ class EntryWriter {
     for (std::size_t done = 0; done < length; done += kCopyBlock)
       std::memcpy(at + done, text + done, kCopyBlock);
     at_ = EntryLines::put_end(at + length);
+    return text_length;
   }
 
   std::span<const std::uint8_t> msg_;
@@ -387,13 +425,13 @@ class EntryWriter {
   std::uint8_t* at_;
   OutputBuffer scratch_{po::kMaxCatalogSize, kScratch};
   std::size_t text_ = 0;  // where the msgid text of the message in hand starts in scratch_
-  std::array<std::uint8_t*, kBatch> ends_;
   WaitingCodes writer_;
   MsgidShape shape_;
   const std::int32_t* bytes_to_text_;
   const CodeText* texts_;
-  bool vector_;        // the vector loop writes the msgids
-  bool vector_marks_;  // the vector loop finds their marks
+  MsgidWords msgid_words_;  // filled in where the vector loop writes the msgids
+  bool vector_;             // the vector loop writes the msgids
+  bool vector_marks_;       // the vector loop finds their marks
   std::unique_ptr<ShortText, decltype(&std::free)> short_table_;
   ShortText* short_texts_ = nullptr;
 };

@@ -103,9 +103,16 @@ KALVO_AVX2 inline std::uint8_t* put_widened(std::uint8_t* at, __m128i bytes,
   return at + 32;
 }
 
-template <Store store>
-KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
-                                    const std::uint8_t* texts, const Widening& widening) {
+// The classes of 32 bytes from p, which starts a code.
+struct Classes {
+  __m256i bytes;
+  __m256i next;           // the bytes after them
+  __m256i leads;          // 0xFF where a byte is a lead byte
+  std::uint64_t seconds;  // where a byte is a code's second byte (bit 32: the byte after)
+  std::uint32_t ends;     // where a byte is an end byte that starts a code
+};
+
+KALVO_AVX2 inline Classes classify(const std::uint8_t* p) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   // Lead bytes: byte - 0xFA is 0 to 4. End bytes: 0xFF.
@@ -117,7 +124,18 @@ KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0xFF)))));
   // Byte 0 starts a code; the second bytes follow from the lead bytes.
   const std::uint64_t seconds = mf::second_bytes32(lead_mask);
-  const std::uint32_t ends = end_mask & ~static_cast<std::uint32_t>(seconds);
+  return {bytes, next, leads, seconds, end_mask & ~static_cast<std::uint32_t>(seconds)};
+}
+
+template <Store store>
+KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
+                                    const std::uint8_t* texts, const Widening& widening) {
+  const Classes classes = classify(p);
+  const __m256i bytes = classes.bytes;
+  const __m256i next = classes.next;
+  const __m256i leads = classes.leads;
+  const std::uint64_t seconds = classes.seconds;
+  const std::uint32_t ends = classes.ends;
   // Positions after the first end byte belong to no code of this message.
   const std::uint32_t after_end = ends == 0 ? 0 : ~0u << _tzcnt_u32(ends) << 1;
   const std::uint32_t silent = static_cast<std::uint32_t>(seconds) | after_end;
@@ -155,6 +173,34 @@ KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   return {32 + static_cast<std::size_t>(seconds >> 32), at, false};
 }
 
+// Stores the msgid words of eight positions whose word offsets are the
+// eight 16-bit lanes of offsets; gives the position after their texts.
+KALVO_AVX2 inline std::uint8_t* put_eight_words(std::uint8_t* at, const std::uint8_t* words,
+                                                __m128i offsets) {
+  std::uint64_t four = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
+  const std::uint64_t other = static_cast<std::uint64_t>(_mm_extract_epi64(offsets, 1));
+  for (int k = 0; k < 8; ++k) {
+    std::uint64_t word;
+    std::memcpy(&word, words + (four & 0xFFFF), sizeof word);
+    four = k == 3 ? other : four >> 16;
+    std::memcpy(at, &word, sizeof word);
+    at += word >> 56;
+  }
+  return at;
+}
+
+// Where the msgid words of 16 byte positions lie, in bytes from the first
+// (slot * 8): as text_offsets, with the silent positions taking kSilentSlot.
+KALVO_AVX2 inline __m256i word_offsets(__m128i bytes, __m128i next, __m128i leads, __m128i silent) {
+  const __m256i first = _mm256_cvtepu8_epi16(bytes);
+  const __m256i two =
+      _mm256_or_si256(_mm256_slli_epi16(_mm256_sub_epi16(first, _mm256_set1_epi16(0xF9)), 8),
+                      _mm256_cvtepu8_epi16(next));
+  const __m256i slot = _mm256_blendv_epi8(first, two, _mm256_cvtepi8_epi16(leads));
+  return _mm256_slli_epi16(
+      _mm256_blendv_epi8(slot, _mm256_set1_epi16(kSilentSlot), _mm256_cvtepi8_epi16(silent)), 3);
+}
+
 }  // namespace
 
 bool have_avx2() {
@@ -178,28 +224,45 @@ KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint
 
 KALVO_AVX2 MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
                                         std::uint8_t* at, const std::uint8_t* output_end,
-                                        const CodeText* code_texts, const MessageRun& run,
-                                        std::uint8_t** ends, std::uint32_t most) {
-  const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
-  const Widening none{false, _mm256_setzero_si256(), _mm256_setzero_si256(),
-                      _mm256_setzero_si256()};
+                                        const std::uint64_t* msgid_words, const MessageRun& run,
+                                        std::uint32_t most) {
+  const auto* const words = reinterpret_cast<const std::uint8_t*>(msgid_words);
   const std::uint8_t* const begin = run.file.data();
   std::uint32_t entry = run.entry;
   std::uint32_t done = 0;
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const Block block = write_block<Store::kHalf>(p, at, texts, none);
-    p += block.taken;
-    at = block.at;
-    if (!block.ended) continue;
-    ends[done++] = at;
-    // The next message goes on here where it starts right after this one.
-    if (done == most || entry + 1 >= run.count ||
-        run.text_area + mf::index_entry(run.file, entry + 1).text_offset !=
-            static_cast<std::uint64_t>(p - begin))
-      return {p, at, true, entry, done};
-    ++entry;
+    const Classes classes = classify(p);
+    // Each end byte of the block ends a message; where the next index
+    // entry's message starts right after it, the block goes on with that
+    // one, else the positions after it write nothing and the loop stops.
+    std::uint32_t stop = 32;
+    for (std::uint32_t ends = classes.ends; ends != 0; ends = _blsr_u32(ends)) {
+      const std::uint32_t end = _tzcnt_u32(ends);
+      if (++done == most || entry + 1 >= run.count ||
+          run.text_area + mf::index_entry(run.file, entry + 1).text_offset !=
+              static_cast<std::uint64_t>(p + end + 1 - begin)) {
+        stop = end;
+        break;
+      }
+      ++entry;
+    }
+    const std::uint32_t after_stop = stop == 32 ? 0 : ~0u << stop << 1;
+    const __m256i silent = bytes_of_mask(static_cast<std::uint32_t>(classes.seconds) | after_stop);
+    const __m256i lo =
+        word_offsets(_mm256_castsi256_si128(classes.bytes), _mm256_castsi256_si128(classes.next),
+                     _mm256_castsi256_si128(classes.leads), _mm256_castsi256_si128(silent));
+    const __m256i hi = word_offsets(
+        _mm256_extracti128_si256(classes.bytes, 1), _mm256_extracti128_si256(classes.next, 1),
+        _mm256_extracti128_si256(classes.leads, 1), _mm256_extracti128_si256(silent, 1));
+    at = put_eight_words(at, words, _mm256_castsi256_si128(lo));
+    at = put_eight_words(at, words, _mm256_extracti128_si256(lo, 1));
+    at = put_eight_words(at, words, _mm256_castsi256_si128(hi));
+    at = put_eight_words(at, words, _mm256_extracti128_si256(hi, 1));
+    if (stop != 32) return {p + stop + 1, at, true, entry};
+    // A code that starts on the last byte takes the byte after the block.
+    p += 32 + static_cast<std::size_t>(classes.seconds >> 32);
   }
-  return {p, at, false, entry, done};
+  return {p, at, false, entry};
 }
 
 KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end,

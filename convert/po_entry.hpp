@@ -4,6 +4,7 @@
 // portable writer and the vector one write them through this.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,58 @@ struct EntryFields {
   std::uint32_t occurrence;  // of the ID, from 1
 };
 
+// The fixed bytes of an entry's lines, stored whole and patched.
+namespace entry_images {
+
+// 'msgctxt "IIIIIIII"' and its line end, then either keyword start, with
+// zero bytes where the digits go, in 32 bytes.
+inline constexpr std::size_t kKeysImage = 32;
+inline constexpr std::size_t kContextLine =
+    po_file::kContextStart.size() + po_file::kContextDigits + 2;
+inline constexpr std::size_t kSingleLineKeysSize = kContextLine + po_file::kMsgidStart.size();
+inline constexpr std::size_t kMultilineKeysSize =
+    kContextLine + po_file::kMsgidMultilineStart.size();
+static_assert(kMultilineKeysSize <= kKeysImage);
+using Image = std::array<std::uint8_t, 32>;
+constexpr Image keys_image(std::string_view keyword) {
+  Image image{};
+  std::size_t at = 0;
+  for (const char ch : po_file::kContextStart)
+    image[at++] = static_cast<std::uint8_t>(ch);
+  at += po_file::kContextDigits;
+  image[at++] = '"';
+  image[at++] = '\n';
+  for (const char ch : keyword)
+    image[at++] = static_cast<std::uint8_t>(ch);
+  return image;
+}
+// Both, single-line first, so that either is taken without a branch.
+constexpr std::array<std::uint8_t, 2 * kKeysImage> both_keys_images() {
+  std::array<std::uint8_t, 2 * kKeysImage> images{};
+  const Image single = keys_image(po_file::kMsgidStart);
+  const Image multiline = keys_image(po_file::kMsgidMultilineStart);
+  for (std::size_t k = 0; k < kKeysImage; ++k) {
+    images[k] = single[k];
+    images[kKeysImage + k] = multiline[k];
+  }
+  return images;
+}
+inline constexpr std::array<std::uint8_t, 2 * kKeysImage> kKeys = both_keys_images();
+
+// The blank line before an entry and the start of its codes comment.
+inline constexpr std::size_t kCommentStart = 1 + po_file::kCodesComment.size();
+static_assert(kCommentStart <= 32);
+constexpr Image comment_image() {
+  Image image{};
+  image[0] = '\n';
+  for (std::size_t k = 0; k < po_file::kCodesComment.size(); ++k)
+    image[1 + k] = static_cast<std::uint8_t>(po_file::kCodesComment[k]);
+  return image;
+}
+inline constexpr Image kComment = comment_image();
+
+}  // namespace entry_images
+
 class EntryLines {
  public:
   // Room the lines take at most, besides kShown a HEX code and the source's
@@ -105,27 +158,54 @@ class EntryLines {
   // the box flags); gives where the text goes.
   std::uint8_t* put_head(std::uint8_t* at, const EntryFields& fields,
                          std::span<const std::uint8_t> msgid) {
-    *at++ = '\n';
-    if (!fields.codes.empty()) {
-      std::memcpy(at, po_file::kCodesComment.data(), po_file::kCodesComment.size());
-      at += po_file::kCodesComment.size();
+    if (fields.codes.empty()) {
+      *at++ = '\n';
+    } else {
+      at = put_comment_start(at);
       for (const std::uint64_t shown : fields.codes) {
         std::memcpy(at, &shown, sizeof shown);
         at += kShown;
       }
       *at++ = '\n';
     }
-    if (!place_start_.empty()) {
-      for (std::size_t done = 0; done < place_start_.size(); done += 16)
-        std::memcpy(at + done, place_start_.data() + done, 16);
-      at = place_.put(at + place_size_, fields.place);
-    }
+    at = put_place(at, fields.place);
     if (box_.bounds_string()) at = po_file::put_box_flags(at, box_, msgid);
-    at = po_file::put_context(at, fields.id, fields.occurrence);
+    return put_keys(at, fields.id, fields.occurrence, fields.multiline);
+  }
+
+  // The blank line before an entry and the start of its codes comment, in
+  // the first entry_images::kCommentStart bytes of 32 stored; the comment's codes
+  // follow them, kShown bytes each, then a line end.
+  static std::uint8_t* put_comment_start(std::uint8_t* at) {
+    std::memcpy(at, entry_images::kComment.data(), entry_images::kComment.size());
+    return at + entry_images::kCommentStart;
+  }
+
+  // The place line, where the source is named: its start and number.
+  std::uint8_t* put_place(std::uint8_t* at, std::uint32_t place) {
+    if (place_start_.empty()) return at;
+    for (std::size_t done = 0; done < place_start_.size(); done += 16)
+      std::memcpy(at + done, place_start_.data() + done, 16);
+    return place_.put(at + place_size_, place);
+  }
+
+  // The msgctxt line and the start of the msgid keyword line. The first
+  // entry of an ID (most entries) takes both from one 32-byte image with the
+  // ID's digits stored into it.
+  static std::uint8_t* put_keys(std::uint8_t* at, std::uint32_t id, std::uint32_t occurrence,
+                                bool multiline) {
+    namespace images = entry_images;
+    if (occurrence == 1) {
+      const std::size_t which = multiline;
+      std::memcpy(at, images::kKeys.data() + images::kKeysImage * which, images::kKeysImage);
+      put_upper_hex8(at + po_file::kContextStart.size(), id);
+      return at + images::kSingleLineKeysSize +
+             (images::kMultilineKeysSize - images::kSingleLineKeysSize) * which;
+    }
+    at = po_file::put_context(at, id, occurrence);
     // Either keyword start, from 16 bytes.
-    std::memcpy(at, fields.multiline ? kMultilineStart : kSingleLineStart, 16);
-    return at +
-           (fields.multiline ? po_file::kMsgidMultilineStart.size() : po_file::kMsgidStart.size());
+    std::memcpy(at, multiline ? kMultilineStart : kSingleLineStart, 16);
+    return at + (multiline ? po_file::kMsgidMultilineStart.size() : po_file::kMsgidStart.size());
   }
 
   // Writes the end of the entry after its msgid text.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "convert/vector_loops.hpp"
+#include "formats/message_format.hpp"
 #include "formats/po_format.hpp"
 
 namespace kalvo::vector_loops {
@@ -329,63 +330,122 @@ KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blo
           any != 0};
 }
 
-KALVO_AVX2 std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
-                                              std::uint8_t* at, EntryLines& lines,
-                                              std::uint32_t place, std::uint32_t id,
-                                              std::uint32_t occurrence) {
+namespace {
+
+KALVO_AVX2 inline __attribute__((always_inline)) ShortEntry short_entry(
+    const std::uint8_t* text, std::size_t length, std::uint8_t* at, EntryLines& lines,
+    std::uint32_t place, std::uint32_t id, std::uint32_t occurrence) {
   constexpr std::size_t kWords = kShortMsgid / 64;
+  // Masks, not branches, where which way a text goes is unpredictable.
+  const auto all_where = [](bool condition) { return std::uint64_t{0} - condition; };
   const __m256i brace = _mm256_set1_epi8('{');
   const __m256i line_feed = _mm256_set1_epi8('\n');
-  // Bit k of word k / 64 for byte k of the text; the bytes past its end
-  // mark nothing.
+  // Bit k of word k / 64 for byte k of the text.
   std::uint64_t braces[kWords];
   std::uint64_t line_feeds[kWords];
+  std::uint64_t zeros[kWords];
   for (std::size_t word = 0; word < kWords; ++word) {
     const std::uint8_t* const p = text + 64 * word;
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    braces[word] = mask(_mm256_cmpeq_epi8(low, brace)) | mask(_mm256_cmpeq_epi8(high, brace)) << 32;
+    line_feeds[word] =
+        mask(_mm256_cmpeq_epi8(low, line_feed)) | mask(_mm256_cmpeq_epi8(high, line_feed)) << 32;
+    zeros[word] = mask(_mm256_cmpeq_epi8(low, _mm256_setzero_si256())) |
+                  mask(_mm256_cmpeq_epi8(high, _mm256_setzero_si256())) << 32;
+  }
+  if (length == kToZeroByte) {
+    // The first zero byte within the bytes read, without a branch on where
+    // (tzcnt gives 64 for a word without one); none: a longer text.
+    static_assert(kWords == 3);
+    const std::uint64_t first = _tzcnt_u64(zeros[0]);
+    const std::uint64_t second = _tzcnt_u64(zeros[1]);
+    const std::uint64_t third = _tzcnt_u64(zeros[2]);
+    const std::uint64_t past_first = all_where(first == 64);
+    const std::uint64_t past_second = past_first & all_where(second == 64);
+    length = first + (past_first & second) + (past_second & third);
+    if (length >= kShortMsgid) return {nullptr, kToZeroByte};
+  } else if (length > kShortMsgid) {
+    return {nullptr, length};
+  }
+  // The bytes past the text's end mark nothing.
+  for (std::size_t word = 0; word < kWords; ++word) {
     const std::uint64_t inside =
         _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(length - std::min(length, 64 * word)));
-    braces[word] =
-        (mask(_mm256_cmpeq_epi8(low, brace)) | mask(_mm256_cmpeq_epi8(high, brace)) << 32) & inside;
-    line_feeds[word] =
-        (mask(_mm256_cmpeq_epi8(low, line_feed)) | mask(_mm256_cmpeq_epi8(high, line_feed)) << 32) &
-        inside;
+    braces[word] &= inside;
+    line_feeds[word] &= inside;
   }
-  // Each '{' opens a HEX code unless it opens "{{".
-  // Codes are told apart by their four digits as written.
+  // Each '{' opens a HEX code unless it opens "{{". Codes are told apart by
+  // their four digits as written, and each new one is stored in the
+  // comment as it is found; the comment counts only where there is one.
   std::uint32_t digits[kShortCodes];
-  std::uint64_t codes[kShortCodes];
   std::size_t count = 0;
+  std::uint8_t* const comment = EntryLines::put_comment_start(at);
+  std::uint8_t* code_at = comment;
   for (std::size_t word = 0; word < kWords; ++word) {
     for (std::uint64_t bits = braces[word]; bits != 0; bits = _blsr_u64(bits)) {
       const std::size_t i = 64 * word + _tzcnt_u64(bits);
-      if (text[i + 1] == '{') return nullptr;
+      if (text[i + 1] == '{') return {nullptr, length};
       std::uint32_t code;
       std::memcpy(&code, text + i + 1, sizeof code);
       bool seen = false;
       for (std::size_t k = 0; k < count; ++k)
         seen |= digits[k] == code;
       if (seen) continue;
-      if (count == kShortCodes) return nullptr;
-      digits[count] = code;
-      codes[count++] = EntryLines::shown(text + i);
+      if (count == kShortCodes) return {nullptr, length};
+      digits[count++] = code;
+      const std::uint64_t shown = EntryLines::shown(text + i);
+      std::memcpy(code_at, &shown, sizeof shown);
+      code_at += EntryLines::kShown;
     }
   }
+  *code_at = '\n';
+  // The blank line alone, or the comment with its codes and its line end.
+  at += 1 + (all_where(count != 0) & static_cast<std::uint64_t>(code_at - at));
   // A last line break ends the string; any before it gives a string per line.
   // Its LF is its last byte but one.
-  if (length >= 2 && text[length - 2] == '\n') {
-    line_feeds[(length - 2) / 64] &= ~(std::uint64_t{1} << (length - 2) % 64);
-    length -= po_file::kLineBreak.size() - 2;
-  }
+  const std::size_t text_length = length;
+  const std::size_t last_lf =
+      (length - 2) & all_where(length >= 2);  // a text of 0 or 1 byte has none
+  const std::uint64_t last_bit = std::uint64_t{1} << last_lf % 64;
+  const std::uint64_t last_break = line_feeds[last_lf / 64] & last_bit & all_where(length >= 2);
+  line_feeds[last_lf / 64] &= ~last_break;
+  length -= (po_file::kLineBreak.size() - 2) & all_where(last_break != 0);
   std::uint64_t any = 0;
   for (const std::uint64_t word : line_feeds)
     any |= word;
-  at = lines.put_head(at, {{codes, count}, any != 0, place, id, occurrence}, {text, length});
+  at = lines.put_place(at, place);
+  at = EntryLines::put_keys(at, id, occurrence, any != 0);
   for (std::size_t done = 0; done < kShortMsgid; done += 32)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + done),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + done)));
-  return EntryLines::put_end(at + length);
+  return {EntryLines::put_end(at + length), text_length};
+}
+
+}  // namespace
+
+KALVO_AVX2 ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t length,
+                                           std::uint8_t* at, EntryLines& lines, std::uint32_t place,
+                                           std::uint32_t id, std::uint32_t occurrence) {
+  return short_entry(text, length, at, lines, place, id, occurrence);
+}
+
+KALVO_AVX2 ShortEntries put_short_entries_avx2(const std::uint8_t* text, std::uint8_t* at,
+                                               EntryLines& lines,
+                                               std::span<const std::uint8_t> file,
+                                               std::uint32_t first, std::uint32_t last,
+                                               const std::uint32_t* occurrences) {
+  const std::uint8_t* const start = text;
+  std::uint32_t entry = first;
+  for (; entry < last; ++entry) {
+    const std::uint32_t occurrence = occurrences == nullptr ? 1 : occurrences[entry];
+    const ShortEntry written = short_entry(text, kToZeroByte, at, lines, entry + 1,
+                                           message_file::index_entry(file, entry).id, occurrence);
+    if (written.end == nullptr) break;
+    at = written.end;
+    text += written.length + 1;
+  }
+  return {static_cast<std::size_t>(text - start), at, entry};
 }
 
 }  // namespace kalvo::vector_loops

@@ -116,23 +116,34 @@ ScriptStep write_script_avx512(const std::uint8_t* p, const std::uint8_t* input_
 
 // ---- The msgid of a PO catalog.
 
-// The msgid texts of back-to-back messages, one after the other, as
-// write_message_avx2 writes each: where a message ends and the next index
-// entry's message starts right after its end byte, the loop goes on with it,
-// up to most messages. ends[k] is where the text of message run.entry + k
-// ends, for each message whose end byte was taken (done of them); the last
-// of those is step.entry where ended, and every message before step.entry is
-// among them.
+// A code's msgid text as the msgid loop stores it, by code slot: its bytes
+// (at most kMsgidWordText) in the low bytes of a word and how many in the top
+// byte, so that each code is one load, one store of 8 bytes and a shift. The
+// end byte's text is one zero byte, which ends each msgid the loop writes (no
+// msgid text holds a zero byte), and slot kSilentSlot, which no code takes,
+// writes nothing: the loop gives it to the positions that start no code.
+inline constexpr std::size_t kMsgidWordText = 7;
+inline constexpr std::uint16_t kSilentSlot = 0xFA;
+constexpr std::uint64_t msgid_word(const std::uint8_t* text, std::size_t length) {
+  std::uint64_t word = std::uint64_t{length} << 56;
+  for (std::size_t k = 0; k < length; ++k)
+    word |= std::uint64_t{text[k]} << 8 * k;
+  return word;
+}
+
+// The msgid texts of back-to-back messages, one after the other, each
+// followed by a zero byte, from the msgid words of their codes: where a
+// message ends and the next index entry's message starts right after its end
+// byte, the loop goes on with it, up to most messages.
 struct MsgidsStep {
   const std::uint8_t* p;  // at the start of a code, or after the end byte
-  std::uint8_t* at;       // after the text written
+  std::uint8_t* at;       // after the text written, and the zero byte where ended
   bool ended;             // the end byte of message entry was taken
   std::uint32_t entry;    // the message p is in, or whose end byte was taken
-  std::uint32_t done;     // of ends
 };
 MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t* input_end, std::uint8_t* at,
-                             const std::uint8_t* output_end, const CodeText* code_texts,
-                             const MessageRun& run, std::uint8_t** ends, std::uint32_t most);
+                             const std::uint8_t* output_end, const std::uint64_t* msgid_words,
+                             const MessageRun& run, std::uint32_t most);
 
 inline constexpr std::size_t kMarkBlock = 32;
 
@@ -147,16 +158,38 @@ struct MsgidMarks {
 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks, std::uint32_t* braces);
 
 // Writes at at the entry whose msgid text is the length bytes at text (read
-// kShortMsgid bytes far), from one reading of the text: where it is at most
-// kShortMsgid bytes long and shows no "{{" and at most kShortCodes HEX codes;
-// gives the end of the entry, or none for any other text (then at is left to
-// the general writer). The other EntryFields are given; at has room for
-// lines.room(kShortCodes) + kShortMsgid bytes.
+// kShortMsgid bytes far), or where length is kToZeroByte, the bytes up to the
+// first zero byte, from one reading of the text: where it is at most
+// kShortMsgid bytes long and shows no "{{" and at most kShortCodes HEX codes.
+// Gives the end of the entry, or none for any other text (then at is left to
+// the general writer), and the text's length where known or found. The
+// other EntryFields are given; at has room for lines.room(kShortCodes) +
+// kShortMsgid bytes.
 inline constexpr std::size_t kShortMsgid = 6 * kMarkBlock;
 inline constexpr std::size_t kShortCodes = 4;
-std::uint8_t* put_short_entry_avx2(const std::uint8_t* text, std::size_t length, std::uint8_t* at,
-                                   EntryLines& lines, std::uint32_t place, std::uint32_t id,
-                                   std::uint32_t occurrence);
+inline constexpr std::size_t kToZeroByte = ~std::size_t{0};
+struct ShortEntry {
+  std::uint8_t* end;
+  std::size_t length;  // kToZeroByte where not found
+};
+ShortEntry put_short_entry_avx2(const std::uint8_t* text, std::size_t length, std::uint8_t* at,
+                                EntryLines& lines, std::uint32_t place, std::uint32_t id,
+                                std::uint32_t occurrence);
+
+// The entries of index entries first to last (not included) of file, whose
+// msgid texts lie one after the other from text, each ended by a zero byte,
+// as put_short_entry_avx2 writes each, up to the first it does not write;
+// occurrences: of each entry's ID, or none where every ID is the first. at
+// has room for that many entries. Gives how far it read the texts (their
+// zero bytes included), the position and the entry where it stopped.
+struct ShortEntries {
+  std::size_t taken;
+  std::uint8_t* at;
+  std::uint32_t entry;
+};
+ShortEntries put_short_entries_avx2(const std::uint8_t* text, std::uint8_t* at, EntryLines& lines,
+                                    std::span<const std::uint8_t> file, std::uint32_t first,
+                                    std::uint32_t last, const std::uint32_t* occurrences);
 
 // ---- PO catalog strings.
 

@@ -31,18 +31,24 @@ ScriptStep write_script_avx512(const std::uint8_t* p, const std::uint8_t*, std::
 }
 
 MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
-                             const std::uint8_t*, const CodeText*, const MessageRun& run,
-                             std::uint8_t**, std::uint32_t) {
-  return {p, at, false, run.entry, 0};
+                             const std::uint8_t*, const std::uint64_t*, const MessageRun& run,
+                             std::uint32_t) {
+  return {p, at, false, run.entry};
 }
 
 MsgidMarks msgid_shape_avx2(const std::uint8_t*, std::size_t, std::uint32_t*) {
   return {0, false};
 }
 
-std::uint8_t* put_short_entry_avx2(const std::uint8_t*, std::size_t, std::uint8_t*, EntryLines&,
-                                   std::uint32_t, std::uint32_t, std::uint32_t) {
-  return nullptr;
+ShortEntry put_short_entry_avx2(const std::uint8_t*, std::size_t length, std::uint8_t*, EntryLines&,
+                                std::uint32_t, std::uint32_t, std::uint32_t) {
+  return {nullptr, length};
+}
+
+ShortEntries put_short_entries_avx2(const std::uint8_t*, std::uint8_t* at, EntryLines&,
+                                    std::span<const std::uint8_t>, std::uint32_t first,
+                                    std::uint32_t, const std::uint32_t*) {
+  return {0, at, first};
 }
 
 const std::uint8_t* scan_po_plain_avx2(const std::uint8_t* p, const std::uint8_t* end) {

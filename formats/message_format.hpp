@@ -16,6 +16,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "base/failure.hpp"
 #include "base/fault.hpp"
@@ -51,6 +52,13 @@ constexpr bool has_byte_form(std::uint32_t code) {
 }
 
 constexpr std::uint32_t read_u32(std::span<const std::uint8_t> data, std::size_t offset) {
+  // One load where the bytes are in the machine's order (the compiler does
+  // not always merge the four byte loads below).
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    std::uint32_t value;
+    std::memcpy(&value, data.data() + offset, sizeof value);
+    return value;
+  }
   return static_cast<std::uint32_t>(data[offset]) |
          static_cast<std::uint32_t>(data[offset + 1]) << 8 |
          static_cast<std::uint32_t>(data[offset + 2]) << 16 |

@@ -211,5 +211,36 @@ TEST(VectorLoops, WriteMsgidsAcrossMessagesAndPastTheScratchRoom) {
   }
 }
 
+// Runs of messages of 0 to 8 codes, most back to back and some starting
+// elsewhere, with IDs that repeat: the catalog's vector loop ends many
+// messages inside one block and goes on with the next there, up to its
+// batch of messages, and stops at one that starts elsewhere.
+TEST(VectorLoops, WriteManyShortMsgidsInOneBlock) {
+  const Lookups portable = sparse_lookups();
+  const std::vector<Lookups> forms = vector_forms(portable);
+  if (forms.empty()) GTEST_SKIP() << "no vector loops on this processor";
+  std::mt19937 random(5);
+  for (int round = 0; round < 100; ++round) {
+    Bytes text;
+    MessageFileBuilder builder;
+    for (std::uint32_t m = 0; m < 300; ++m) {
+      // Now and then a message starts a byte or two after the end of the last.
+      if (random() % 16 == 0)
+        for (std::uint32_t skip = 1 + random() % 2; skip > 0; --skip)
+          text.push_back(0x41);
+      builder.entry(random() % 4 == 0 ? m / 2 : m, static_cast<std::uint32_t>(text.size()));
+      for (std::size_t i = random() % 9; i > 0; --i) {
+        const std::uint8_t byte = random() % 2 ? kInteresting[random() % sizeof kInteresting]
+                                               : static_cast<std::uint8_t>(random());
+        text.push_back(byte == 0xFF ? std::uint8_t{0x41} : byte);
+      }
+      text.push_back(0xFF);
+    }
+    // Room after the last message, for the vector loop to reach it.
+    text.insert(text.end(), 64, 0x41);
+    expect_loops_agree(builder.text(text).file(), forms.front(), portable, round);
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::testing
