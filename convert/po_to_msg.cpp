@@ -276,14 +276,9 @@ bool names_repeat(std::span<const Piece> pieces) {
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
 
-// Where message i of a message file starts, and its length with its end byte.
-struct MessageBytes {
-  std::uint32_t start;
-  std::uint32_t length;
-};
-MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& index,
-                        std::uint32_t i) {
-  const std::size_t start = mf::message_start(msg, index, mf::index_entry(msg, i));
+// The length of message i of a message file with its end byte, from where
+// it starts.
+std::uint32_t message_length(std::span<const std::uint8_t> msg, std::size_t start) {
   // A lead byte takes the next byte with it, whatever it is; the last code
   // may end the file, and a message that runs past it fails as decode_code
   // says.
@@ -303,16 +298,56 @@ MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& inde
     std::size_t leads = 0;
     while (end - leads > start && mf::is_lead_byte(msg[end - leads - 1]))
       ++leads;
-    if (leads % 2 == 0)
-      return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end + 1 - start)};
+    if (leads % 2 == 0) return static_cast<std::uint32_t>(end + 1 - start);
     from = end + 1;
   }
   std::size_t at = start;
   while (at < size && msg[at] != mf::kEndByte)
     at += mf::is_lead_byte(msg[at]) ? 2 : 1;
   if (at >= size) mf::message_end_not_found(size, throwing_sink());
-  return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at + 1 - start)};
+  return static_cast<std::uint32_t>(at + 1 - start);
 }
+
+// The message each index entry of an original holds: its ID and the
+// occurrence of that ID. In a file of ascending IDs, as the tool writes
+// them, every occurrence is the first and the key comes from the index
+// itself, so that no list of keys lies beside the output; where IDs repeat
+// (or come down), the keys are listed once.
+class OriginalKeys {
+ public:
+  OriginalKeys(std::span<const std::uint8_t> msg, const mf::Index& index)
+      : msg_(msg), count_(index.count) {
+    std::uint32_t last = 0;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      const std::uint32_t id = mf::index_entry(msg, i).id;
+      if (i != 0 && id <= last) {
+        list();
+        return;
+      }
+      last = id;
+    }
+  }
+
+  std::uint32_t size() const { return count_; }
+  po::ContextKey operator[](std::uint32_t i) const {
+    return listed_.empty() ? po::ContextKey{mf::index_entry(msg_, i).id, 1} : listed_[i];
+  }
+
+ private:
+  // The occurrence of each ID, counted.
+  void list() {
+    std::unordered_map<std::uint32_t, std::uint32_t> seen;
+    listed_.resize(count_);
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      const std::uint32_t id = mf::index_entry(msg_, i).id;
+      listed_[i] = {id, ++seen[id]};
+    }
+  }
+
+  std::span<const std::uint8_t> msg_;
+  std::uint32_t count_;
+  std::vector<po::ContextKey> listed_;
+};
 
 // The index entry of the message a key names in an original whose keys are
 // given in index order: the entry after the last one found where the
@@ -320,7 +355,7 @@ MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& inde
 // the keys sorted, made the first time it is needed.
 class Places {
  public:
-  explicit Places(std::span<const po::ContextKey> keys) : keys_(keys) {}
+  explicit Places(const OriginalKeys& keys) : keys_(keys) {}
 
   std::optional<std::uint32_t> find(po::ContextKey key) {
     if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) [[likely]]
@@ -343,16 +378,24 @@ class Places {
     return found->second;
   }
 
-  std::span<const po::ContextKey> keys_;
+  const OriginalKeys& keys_;
   std::uint32_t next_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
 };
 
 // Where the translation of a message lies in the texts of a catalog read
-// over its original: from start to end, none where end is 0.
+// over its original: from start to end.
 struct Translation {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
+};
+
+// The translation of the message at place (its index entry) in the
+// original; only translated messages are listed, so that an untranslated
+// catalog lists none.
+struct Placed {
+  std::uint32_t place;
+  Translation translation;
 };
 
 // Reads the entries of a catalog over its original, from where reader
@@ -364,7 +407,7 @@ struct Translation {
 // message of each index entry of the original.
 template <class Take>
 void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_name,
-               po::PlainScan scan, std::span<const po::ContextKey> keys, std::size_t stop,
+               po::PlainScan scan, const OriginalKeys& keys, std::size_t stop,
                std::uint8_t* at, PassedOver& passed, Take take) {
   po::Entry entry;
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
@@ -411,7 +454,7 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
 class OverPieces {
  public:
   OverPieces(std::span<const std::uint8_t> po, const Lookups& lookups, std::string_view msg_name,
-             po::PlainScan scan, std::span<const po::ContextKey> keys, std::uint8_t* base)
+             po::PlainScan scan, const OriginalKeys& keys, std::uint8_t* base)
       : po_(po), lookups_(lookups), msg_name_(msg_name), scan_(scan), keys_(keys), base_(base) {}
 
   unsigned cut(unsigned wanted) {
@@ -444,7 +487,7 @@ class OverPieces {
   // did not end where the next begins, or an entry names a message the
   // original lacks or one named before: the reading in one piece then says
   // where.
-  bool join(std::vector<Translation>& translations, PassedOver& passed) const {
+  bool join(std::vector<Placed>& translations, PassedOver& passed) const {
     Places places(keys_);
     std::vector<std::uint8_t> named(keys_.size(), 0);
     for (std::size_t k = 0; k < parts_.size(); ++k) {
@@ -454,7 +497,7 @@ class OverPieces {
         const std::optional<std::uint32_t> place = places.find(n.key);
         if (!place || named[*place] != 0) return false;
         named[*place] = 1;
-        translations[*place] = n.translation;
+        if (n.translation.end != 0) translations.push_back({*place, n.translation});
       }
       passed.fuzzy_translations += part.passed.fuzzy_translations;
     }
@@ -481,7 +524,7 @@ class OverPieces {
   const Lookups& lookups_;
   std::string_view msg_name_;
   po::PlainScan scan_;
-  std::span<const po::ContextKey> keys_;
+  const OriginalKeys& keys_;
   std::uint8_t* base_;
   std::vector<std::size_t> starts_;
   std::vector<Part> parts_;
@@ -492,28 +535,20 @@ class OverPieces {
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
                                std::string_view msg_name, const Lookups& lookups,
                                PassedOver* passed, FaultSink& sink, Pieces pieces) {
-  // The message each index entry of the original holds, and its bytes.
+  // The message each index entry of the original holds, and the length of
+  // its bytes (where they start, the index tells again when they are
+  // copied).
   const mf::Index index = mf::read_index(msg);
-  std::vector<po::ContextKey> keys(index.count);
-  std::vector<MessageBytes> originals(index.count);
-  {
-    // The occurrence of each ID, counted where IDs repeat (never in a file
-    // of ascending IDs).
-    std::unordered_map<std::uint32_t, std::uint32_t> seen;
-    bool ascending = true;
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-      const std::uint32_t id = mf::index_entry(msg, i).id;
-      ascending = ascending && (i == 0 || keys[i - 1].id < id);
-      if (!ascending && seen.empty())
-        for (std::uint32_t k = 0; k < i; ++k)
-          seen[keys[k].id] = 1;
-      keys[i] = {id, ascending ? 1 : ++seen[id]};
-      originals[i] = message_of(msg, index, i);
-    }
+  const OriginalKeys keys(msg, index);
+  std::vector<std::uint32_t> lengths(index.count);
+  std::size_t original_text = 0;
+  for (std::uint32_t i = 0; i < index.count; ++i) {
+    lengths[i] = message_length(msg, mf::message_start(msg, index, mf::index_entry(msg, i)));
+    original_text += lengths[i];
   }
-  // The translations, written into texts; a message without one keeps its
-  // own bytes.
-  std::vector<Translation> translations(index.count);
+  // The translations, written into texts and listed by the message they
+  // give; a message without one keeps its own bytes.
+  std::vector<Placed> translations;
   ByteBuffer texts(2 * po.size() + 8);
   std::uint8_t* const base = texts.data();
   PassedOver passed_over;
@@ -535,7 +570,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
         return true;
       },
       [&] {
-        std::fill(translations.begin(), translations.end(), Translation{});
+        translations.clear();
         passed_over = {};
         Places places(keys);
         // The line of the entry that gave each message, 0 while none did.
@@ -550,49 +585,58 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
                       po::refuse_repeated_context(sink, line, entry_lines[*place]);
                     entry_lines[*place] = line;
                     if (start != nullptr)
-                      translations[*place] = {static_cast<std::uint32_t>(start - base),
-                                              static_cast<std::uint32_t>(stop - base)};
+                      translations.push_back({*place,
+                                              {static_cast<std::uint32_t>(start - base),
+                                               static_cast<std::uint32_t>(stop - base)}});
                   });
         return true;
       });
-  // Messages without an entry keep their original text too.
-  std::size_t text = 0;
-  std::uint32_t translated = 0;
-  for (std::uint32_t i = 0; i < index.count; ++i) {
-    const Translation& t = translations[i];
-    if (t.end != 0) {
-      ++translated;
-      text += t.end - t.start;
-    } else {
-      text += originals[i].length;
-    }
+  // In the original's order, as a catalog in its order gives them; where a
+  // sink that keeps faults let a message be translated twice, the later
+  // translation holds.
+  const auto by_place = [](const Placed& a, const Placed& b) { return a.place < b.place; };
+  if (!std::is_sorted(translations.begin(), translations.end(), by_place))
+    std::stable_sort(translations.begin(), translations.end(), by_place);
+  std::size_t text = original_text;
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < translations.size(); ++k) {
+    const Placed& t = translations[k];
+    if (k + 1 < translations.size() && translations[k + 1].place == t.place) continue;
+    text += t.translation.end - t.translation.start;
+    text -= lengths[t.place];
+    translations[kept++] = t;
   }
-  passed_over.originals_kept = index.count - translated;
+  translations.resize(kept);
+  // Messages without an entry keep their original text too.
+  passed_over.originals_kept = index.count - static_cast<std::uint32_t>(kept);
   if (passed != nullptr) *passed = passed_over;
   if (index.count == 0) ++text;  // the end byte of a file without messages
   const auto head = static_cast<std::size_t>(mf::header_size(index.count));
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
-  // Room for whole large blocks, so that the output's last part takes huge
-  // pages as the rest does, where it is large (one page fault instead of
-  // some 500 for its last 2 MiB).
-  ByteBuffer out;
-  if (length >= kLargeBlock) out.reserve((length + kLargeBlock - 1) & ~(kLargeBlock - 1));
-  out.resize(length);
+  // The output takes exactly its own bytes: its last part, past its last
+  // whole huge page, takes small pages.
+  ByteBuffer out(length);
   std::uint8_t* put = out.data() + head;
   // Texts that lie one after the other where they come from, as the
   // original's own do, are copied as one run.
   const std::uint8_t* run = nullptr;
   std::size_t run_size = 0;
+  const Placed* next = translations.data();
+  const Placed* const last = next + translations.size();
   for (std::uint32_t i = 0; i < index.count; ++i) {
-    mf::write_index_entry(out.data(), i,
-                          {mf::index_entry(msg, i).id,
-                           static_cast<std::uint32_t>(put + run_size - (out.data() + head))});
-    const Translation& t = translations[i];
-    const std::span<const std::uint8_t> bytes =
-        t.end != 0 ? std::span<const std::uint8_t>(base + t.start, t.end - t.start)
-                   : msg.subspan(originals[i].start, originals[i].length);
+    const mf::IndexEntry entry = mf::index_entry(msg, i);
+    mf::write_index_entry(
+        out.data(), i,
+        {entry.id, static_cast<std::uint32_t>(put + run_size - (out.data() + head))});
+    std::span<const std::uint8_t> bytes;
+    if (next != last && next->place == i) {
+      bytes = {base + next->translation.start, next->translation.end - next->translation.start};
+      ++next;
+    } else {
+      bytes = msg.subspan(mf::message_start(msg, index, entry), lengths[i]);
+    }
     if (run != nullptr && run + run_size == bytes.data()) {
       run_size += bytes.size();
       continue;

@@ -801,9 +801,13 @@ bool Reader::next(Entry& entry) {
       fault_here(at, kUnknownKeyword);
     }
     current->line = line_;
-    // The message bytes go from the entry's output; a fuzzy entry's msgstr is not used.
+    // The message bytes go from the entry's output; a fuzzy entry's msgstr
+    // is not used, nor the header's (no msgctxt, an empty msgid), which
+    // would take the output's first page for nothing: where a caller takes
+    // such an entry as a message after all, it encodes the units.
     if (char_bytes_ != nullptr && state != State::kContext &&
-        !(state == State::kStr && entry.fuzzy) && !(state == State::kId && !encode_ids_))
+        !(state == State::kStr && (entry.fuzzy || (!entry.has_context && entry.id.empty()))) &&
+        !(state == State::kId && !encode_ids_))
       current->bytes_end = output_;
     skip = state == State::kId && !encode_ids_ && scan_ != nullptr;
     pos_ = read_strings(word_end, *current, skip);

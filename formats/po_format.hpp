@@ -338,6 +338,7 @@ class Reader {
   // of '{' (negative without). msgid and msgstr start at the same output, so
   // an empty msgstr leaves msgid's bytes. Without ids, only msgstr is
   // written (where the original gives the text of an untranslated message).
+  // The header's msgstr (no msgctxt, an empty msgid) is never written.
   void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code, bool ids = true) {
     char_bytes_ = char_bytes;
     brace_code_ = brace_code;
