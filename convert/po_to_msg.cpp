@@ -357,14 +357,18 @@ class Places {
  public:
   explicit Places(const OriginalKeys& keys) : keys_(keys) {}
 
-  std::optional<std::uint32_t> find(po::ContextKey key) {
+  // kNone where the original holds no such message. (A plain number: an
+  // optional one, stored in two parts and read back whole, held up every
+  // entry.)
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  std::uint32_t find(po::ContextKey key) {
     if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) [[likely]]
       return next_++;
     return search(key);
   }
 
  private:
-  [[gnu::noinline]] std::optional<std::uint32_t> search(po::ContextKey key) {
+  [[gnu::noinline]] std::uint32_t search(po::ContextKey key) {
     if (sorted_.empty()) {
       sorted_.reserve(keys_.size());
       for (std::uint32_t i = 0; i < keys_.size(); ++i)
@@ -373,7 +377,7 @@ class Places {
     }
     const auto found = std::lower_bound(sorted_.begin(), sorted_.end(),
                                         std::pair<std::uint64_t, std::uint32_t>{key.packed(), 0});
-    if (found == sorted_.end() || found->first != key.packed()) return std::nullopt;
+    if (found == sorted_.end() || found->first != key.packed()) return kNone;
     next_ = found->second + 1;
     return found->second;
   }
@@ -407,8 +411,8 @@ struct Placed {
 // message of each index entry of the original.
 template <class Take>
 void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_name,
-               po::PlainScan scan, const OriginalKeys& keys, std::size_t stop,
-               std::uint8_t* at, PassedOver& passed, Take take) {
+               po::PlainScan scan, const OriginalKeys& keys, std::size_t stop, std::uint8_t* at,
+               PassedOver& passed, Take take) {
   po::Entry entry;
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
   // The msgid is not needed: the original gives the text of a message left
@@ -494,10 +498,10 @@ class OverPieces {
       const Part& part = parts_[k];
       if (part.sink.faulted || part.stopped_at != stop(k)) return false;
       for (const Named& n : part.named) {
-        const std::optional<std::uint32_t> place = places.find(n.key);
-        if (!place || named[*place] != 0) return false;
-        named[*place] = 1;
-        if (n.translation.end != 0) translations.push_back({*place, n.translation});
+        const std::uint32_t place = places.find(n.key);
+        if (place == Places::kNone || named[place] != 0) return false;
+        named[place] = 1;
+        if (n.translation.end != 0) translations.push_back({place, n.translation});
       }
       passed.fuzzy_translations += part.passed.fuzzy_translations;
     }
@@ -579,13 +583,14 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
         read_over(reader, lookups, msg_name, scan, keys, po.size(), base, passed_over,
                   [&](const po::Entry& entry, po::ContextKey key, int line,
                       const std::uint8_t* start, const std::uint8_t* stop) {
-                    const std::optional<std::uint32_t> place = places.find(key);
-                    if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
-                    if (entry_lines[*place] != 0)
-                      po::refuse_repeated_context(sink, line, entry_lines[*place]);
-                    entry_lines[*place] = line;
+                    const std::uint32_t place = places.find(key);
+                    if (place == Places::kNone)
+                      reader.fault_at(entry.context, 0, po::kNotInOriginal);
+                    if (entry_lines[place] != 0)
+                      po::refuse_repeated_context(sink, line, entry_lines[place]);
+                    entry_lines[place] = line;
                     if (start != nullptr)
-                      translations.push_back({*place,
+                      translations.push_back({place,
                                               {static_cast<std::uint32_t>(start - base),
                                                static_cast<std::uint32_t>(stop - base)}});
                   });
