@@ -665,26 +665,32 @@ bool Reader::next_written(Entry& entry) {
     clear_entry(entry);
     return false;
   };
-  // Whether the line at pos_ starts with text; if so, it becomes the line in hand.
-  const auto line_starts = [&](std::string_view text) {
-    if (size - pos_ < text.size() || std::memcmp(data + pos_, text.data(), text.size()) != 0)
-      return false;
+  // Whether the line at pos_ starts with text, a keyword's start; if so, it
+  // becomes the line in hand. (Compared in as many bytes as the text has,
+  // known here, so that the compare takes a load or two, not a call.)
+  const auto line_starts = [&]<std::size_t n>(const char (&text)[n]) {
+    if (size - pos_ < n - 1 || std::memcmp(data + pos_, text, n - 1) != 0) return false;
     line_start_ = pos_;
     ++line_;
     return true;
   };
   // "#." and "#:" lines; any other comment (flags, obsolete entries...) is
-  // left to the general reading.
+  // left to the general reading. The msgctxt names the message, so the
+  // place of the "#:" line is not needed (Entry::place).
   while (pos_ < size && data[pos_] == '#') {
     const std::uint8_t kind = pos_ + 1 < size ? data[pos_ + 1] : 0;
     if (kind != '.' && kind != ':') return decline();
     line_start_ = pos_;
     ++line_;
-    take_comment(pos_, entry);
+    const void* const found = std::memchr(data + pos_, '\n', size - pos_);
+    pos_ = found != nullptr
+               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data) + 1
+               : size;
   }
   // msgctxt "IIIIIIII" or "IIIIIIII#k", a plain string that the general
   // reading widens whole.
-  if (!line_starts(kContextStart)) return decline();
+  static_assert(kContextStart == "msgctxt \"" && kMsgidStart == "msgid \"");
+  if (!line_starts("msgctxt \"")) return decline();
   constexpr std::size_t kLongestContext = kContextDigits + 12;
   const std::size_t digits = pos_ + kContextStart.size();
   // Most entries name the first occurrence of their ID: the quote follows the digits.
@@ -704,7 +710,7 @@ bool Reader::next_written(Entry& entry) {
   pos_ = quote + 2;
   // msgid, its strings passed over; any further strings on lines of their
   // own are read as next() reads them.
-  if (!line_starts(kMsgidStart)) return decline();
+  if (!line_starts("msgid \"")) return decline();
   entry.id.line = line_;
   std::size_t after = skip_string(pos_ + kMsgidStart.size(), entry.id);
   if (after == size || data[after] != '\n') return decline();

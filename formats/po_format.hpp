@@ -265,7 +265,8 @@ struct Entry {
   bool fuzzy = false;
   Text context, id, str;
   // The first reference of the entry's first "#:" line ("NAME.msg:N"), as
-  // bytes of the catalog; empty without.
+  // bytes of the catalog; empty without, and where the reader took the entry
+  // as the tool writes it (key below), whose msgctxt names its message.
   std::string_view place;
   // The message of the msgctxt, where the reader took the entry as the tool
   // writes it (Reader::read_written_layout); else none, and context_key of
