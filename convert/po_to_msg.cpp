@@ -547,7 +547,11 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   std::vector<std::uint32_t> lengths(index.count);
   std::size_t original_text = 0;
   for (std::uint32_t i = 0; i < index.count; ++i) {
-    lengths[i] = message_length(msg, mf::message_start(msg, index, mf::index_entry(msg, i)));
+    const mf::IndexEntry entry = mf::index_entry(msg, i);
+    const std::uint64_t start = index.text_area + entry.text_offset;
+    lengths[i] = message_length(
+        msg, start < msg.size() ? static_cast<std::size_t>(start)
+                                : mf::message_start(msg, index, entry));  // which reports it
     original_text += lengths[i];
   }
   // The translations, written into texts and listed by the message they
@@ -640,7 +644,8 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
       bytes = {base + next->translation.start, next->translation.end - next->translation.start};
       ++next;
     } else {
-      bytes = msg.subspan(mf::message_start(msg, index, entry), lengths[i]);
+      bytes =
+          msg.subspan(static_cast<std::size_t>(index.text_area + entry.text_offset), lengths[i]);
     }
     if (run != nullptr && run + run_size == bytes.data()) {
       run_size += bytes.size();
