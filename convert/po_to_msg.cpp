@@ -1,6 +1,7 @@
 #include "convert/po_to_msg.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -308,6 +309,67 @@ std::uint32_t message_length(std::span<const std::uint8_t> msg, std::size_t star
   return static_cast<std::uint32_t>(at + 1 - start);
 }
 
+// The lengths of an original's messages (lengths[i] for index entry i, the
+// total added to total) where they lie back to back in index order, as the
+// tool writes them: the text is read 64 bytes at a time for its end bytes
+// and lead bytes, which lead bytes start a code follows from their mask
+// (second_bytes64), and each end byte that is a code of its own closes the
+// next message, whose start must be the byte after the last one's end.
+// Gives false where the messages lie otherwise, the file ends inside one or
+// the build has no vector loops: message_length then takes each, as it
+// would have found the same where this gives true.
+bool back_to_back_lengths(std::span<const std::uint8_t> msg, const mf::Index& index,
+                          std::uint32_t* lengths, std::size_t& total) {
+  const std::uint32_t count = index.count;
+  if (count == 0) return true;
+  const std::uint8_t* const data = msg.data();
+  const std::size_t size = msg.size();
+  const auto start_of = [&](std::uint32_t i) {
+    return index.text_area + mf::index_entry(msg, i).text_offset;
+  };
+  if (start_of(0) >= size) return false;
+  auto start = static_cast<std::size_t>(start_of(0));
+  std::uint32_t i = 0;
+  std::size_t sum = 0;
+  // Closes message i at the end byte at end; false where the next message
+  // does not start right after it.
+  const auto close = [&](std::size_t end) {
+    const auto length = static_cast<std::uint32_t>(end + 1 - start);
+    lengths[i] = length;
+    sum += length;
+    start = end + 1;
+    return ++i == count || start_of(i) == start;
+  };
+  constexpr std::size_t kStep = vector_loops::kCodeBlock;
+  constexpr std::size_t kChunk = 64;
+  std::uint64_t leads[kChunk];
+  std::uint64_t ends[kChunk];
+  std::uint64_t carry = 0;
+  std::size_t pos = start;
+  while (i < count && size - pos >= kStep) {
+    const std::size_t blocks = std::min(kChunk, (size - pos) / kStep);
+    if (vector_loops::code_byte_masks_avx2(data + pos, blocks, mf::kEndByte, leads, ends) != blocks)
+      return false;
+    for (std::size_t b = 0; b < blocks && i < count; ++b, pos += kStep)
+      for (std::uint64_t at = ends[b] & ~mf::second_bytes64(leads[b], carry); at != 0 && i < count;
+           at &= at - 1)
+        if (!close(pos + static_cast<std::size_t>(std::countr_zero(at)))) return false;
+  }
+  // The last bytes one at a time.
+  for (bool second = carry != 0; i < count && pos < size; ++pos) {
+    if (second) {
+      second = false;
+    } else if (data[pos] == mf::kEndByte) {
+      if (!close(pos)) return false;
+    } else {
+      second = mf::is_lead_byte(data[pos]);
+    }
+  }
+  if (i < count) return false;
+  total += sum;
+  return true;
+}
+
 // The message each index entry of an original holds: its ID and the
 // occurrence of that ID. In a file of ascending IDs, as the tool writes
 // them, every occurrence is the first and the key comes from the index
@@ -546,13 +608,17 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   const OriginalKeys keys(msg, index);
   std::vector<std::uint32_t> lengths(index.count);
   std::size_t original_text = 0;
-  for (std::uint32_t i = 0; i < index.count; ++i) {
-    const mf::IndexEntry entry = mf::index_entry(msg, i);
-    const std::uint64_t start = index.text_area + entry.text_offset;
-    lengths[i] = message_length(
-        msg, start < msg.size() ? static_cast<std::size_t>(start)
-                                : mf::message_start(msg, index, entry));  // which reports it
-    original_text += lengths[i];
+  if (lookups.kernel != Kernel::kAvx2 ||
+      !back_to_back_lengths(msg, index, lengths.data(), original_text)) {
+    original_text = 0;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+      const mf::IndexEntry entry = mf::index_entry(msg, i);
+      const std::uint64_t start = index.text_area + entry.text_offset;
+      lengths[i] = message_length(
+          msg, start < msg.size() ? static_cast<std::size_t>(start)
+                                  : mf::message_start(msg, index, entry));  // which reports it
+      original_text += lengths[i];
+    }
   }
   // The translations, written into texts and listed by the message they
   // give; a message without one keeps its own bytes.
