@@ -549,13 +549,21 @@ std::size_t Reader::skip_string(std::size_t at, Text& text) {
                                    : ScannedLines{scan_(data + at, end), 0};
   const std::uint8_t* quote = scanned.quote;
   if (quote != nullptr) {
+    // A text whose units are passed over is only ever faulted at its first
+    // unit (fault_at with 0), which the last string noted before that unit
+    // gives: the strings after it are counted as lines, not noted.
     text.quoted.push_back({first_unit, at, line_start_, line_});
     bool any = text.skipped || (scanned.lines > 0 ? starts[0] - 3 : quote) != data + at;
-    for (std::size_t k = 0; k < scanned.lines; ++k) {
+    std::size_t k = 0;
+    for (; k < scanned.lines && !any; ++k) {
       ++line_;
       line_start_ = static_cast<std::size_t>(starts[k] - 1 - data);
-      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
-      any = any || (k + 1 < scanned.lines ? starts[k + 1] - 3 : quote) != starts[k];
+      text.quoted.push_back({0, line_start_ + 1, line_start_, line_});
+      any = (k + 1 < scanned.lines ? starts[k + 1] - 3 : quote) != starts[k];
+    }
+    if (k < scanned.lines) {
+      line_ += static_cast<int>(scanned.lines - k);
+      line_start_ = static_cast<std::size_t>(starts[scanned.lines - 1] - 1 - data);
     }
     // The strings of the lines after it, each a line of its own with its
     // quote first, as a msgid of several lines is written, are taken here
@@ -569,7 +577,7 @@ std::size_t Reader::skip_string(std::size_t at, Text& text) {
       if (again == nullptr) break;
       ++line_;
       line_start_ = static_cast<std::size_t>(line + 1 - data);
-      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
+      if (!any) text.quoted.push_back({0, line_start_ + 1, line_start_, line_});
       any = any || again != line + 2;
       quote = again;
     }

@@ -236,8 +236,9 @@ struct Text {
   int line = 0;  // the keyword's line
   // Whether units were read and passed over without being stored, where the
   // caller needs none of them (Reader::pass_over_ids); the Quoted of such a
-  // text count first_unit 0 before the first unit and 1 after it, enough
-  // for a fault at its first unit.
+  // text count first_unit 0 before the first unit and 1 after it (the
+  // strings after the first unit's need not be noted), enough for a fault
+  // at its first unit.
   bool skipped = false;
   bool empty() const { return units.empty() && !skipped; }
   // Where the message bytes of the units end, when the reader wrote them
