@@ -676,7 +676,7 @@ bool Reader::next_written(Entry& entry) {
   // Whether the line at pos_ starts with text, a keyword's start; if so, it
   // becomes the line in hand. (Compared in as many bytes as the text has,
   // known here, so that the compare takes a load or two, not a call.)
-  const auto line_starts = [&]<std::size_t n>(const char (&text)[n]) {
+  const auto line_starts = [&]<std::size_t n>(const char(&text)[n]) {
     if (size - pos_ < n - 1 || std::memcmp(data + pos_, text, n - 1) != 0) return false;
     line_start_ = pos_;
     ++line_;
@@ -714,7 +714,6 @@ bool Reader::next_written(Entry& entry) {
   entry.has_context = true;
   entry.context.line = line_;
   entry.context.quoted.push_back({0, digits, line_start_, line_});
-  entry.context.units.assign(data + digits, data + quote);
   pos_ = quote + 2;
   // msgid, its strings passed over; any further strings on lines of their
   // own are read as next() reads them.

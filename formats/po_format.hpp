@@ -270,8 +270,8 @@ struct Entry {
   // as the tool writes it (key below), whose msgctxt names its message.
   std::string_view place;
   // The message of the msgctxt, where the reader took the entry as the tool
-  // writes it (Reader::read_written_layout); else none, and context_key of
-  // the msgctxt's units gives it.
+  // writes it (Reader::read_written_layout), whose msgctxt's units are then
+  // not stored; else none, and context_key of the msgctxt's units gives it.
   std::optional<ContextKey> key;
 };
 
@@ -362,10 +362,11 @@ class Reader {
   // tool writes it ("#." and "#:" lines, msgctxt "IIIIIIII" or
   // "IIIIIIII#k", msgid, msgstr, then blank lines, every line ending in a
   // line feed alone) is read line by line without the general reading's
-  // tests, its key taken from the msgctxt's bytes (Entry::key); anything
+  // tests, its key taken from the msgctxt's bytes (Entry::key, the one use
+  // of its units and of the "#:" place, which are left out); anything
   // else, met anywhere in the entry, has the entry read again the general
-  // way. Either way the entry, the line count, the position and every fault
-  // are the same.
+  // way. Either way the message the entry names, its texts, the line
+  // count, the position and every fault are the same.
   void read_written_layout(bool on) { written_ = on; }
 
   // Reading goes on from byte pos, the start of a line, as for one piece of
