@@ -690,9 +690,15 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
-  // The output takes exactly its own bytes: its last part, past its last
-  // whole huge page, takes small pages.
-  ByteBuffer out(length);
+  // Room for whole large blocks where that adds at most half a block, so
+  // that the output's last part takes a huge page as the rest does (one
+  // page fault instead of 256 to 512 for it); where the last part is
+  // smaller, it takes small pages, and the output no more memory than its
+  // own bytes.
+  ByteBuffer out;
+  const std::size_t whole = (length + kLargeBlock - 1) & ~(kLargeBlock - 1);
+  if (length >= kLargeBlock && whole - length <= kLargeBlock / 2) out.reserve(whole);
+  out.resize(length);
   std::uint8_t* put = out.data() + head;
   // Texts that lie one after the other where they come from, as the
   // original's own do, are copied as one run.
