@@ -516,16 +516,33 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
 
 // The translations of a catalog over its original read in pieces, as the
 // catalog alone is: each piece notes the message and the translation of its
-// entries, its texts written from base + 2 * its start.
+// entries, its texts written from texts() + 2 * its start, in small pages:
+// a huge page for each piece would be cleared whole, and held, for the
+// little of it each writes.
 class OverPieces {
  public:
   OverPieces(std::span<const std::uint8_t> po, const Lookups& lookups, std::string_view msg_name,
-             po::PlainScan scan, const OriginalKeys& keys, std::uint8_t* base)
-      : po_(po), lookups_(lookups), msg_name_(msg_name), scan_(scan), keys_(keys), base_(base) {}
+             po::PlainScan scan, const OriginalKeys& keys)
+      : po_(po), lookups_(lookups), msg_name_(msg_name), scan_(scan), keys_(keys) {}
+
+  // Where the pieces' texts lie.
+  const std::uint8_t* texts() const { return texts_.get(); }
+
+  // What the pieces noted goes, before the output is made; with their
+  // texts too where they are not used.
+  void release(bool texts) {
+    starts_ = {};
+    parts_ = {};
+    if (texts) texts_.reset();
+  }
 
   unsigned cut(unsigned wanted) {
     starts_ = piece_starts(po_, wanted);
     parts_.resize(starts_.size());
+    if (starts_.size() > 1) {
+      texts_.reset(new std::uint8_t[2 * po_.size() + 8]);
+      base_ = texts_.get();
+    }
     return static_cast<unsigned>(starts_.size());
   }
 
@@ -534,15 +551,19 @@ class OverPieces {
     try {
       po::Reader reader(po_, part.sink);
       reader.start_at(starts_[k]);
-      read_over(
-          reader, lookups_, msg_name_, scan_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
-          [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
-              const std::uint8_t* end) {
-            part.named.push_back({key, start == nullptr
-                                           ? Translation{}
-                                           : Translation{static_cast<std::uint32_t>(start - base_),
-                                                         static_cast<std::uint32_t>(end - base_)}});
-          });
+      // Room for the most entries the piece can hold, of which only the
+      // pages filled take memory.
+      part.named.reserve((stop(k) - starts_[k]) / kLeastEntryBytes + 1);
+      read_over(reader, lookups_, msg_name_, scan_, keys_, stop(k), base_ + 2 * starts_[k],
+                part.passed,
+                [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
+                    const std::uint8_t* end) {
+                  if (start != nullptr)
+                    part.translated.push_back({static_cast<std::uint32_t>(part.named.size()),
+                                               {static_cast<std::uint32_t>(start - base_),
+                                                static_cast<std::uint32_t>(end - base_)}});
+                  part.named.push_back(key);
+                });
       part.stopped_at = reader.position();
     } catch (const StopReading&) {
       part.sink.faulted = true;
@@ -559,11 +580,13 @@ class OverPieces {
     for (std::size_t k = 0; k < parts_.size(); ++k) {
       const Part& part = parts_[k];
       if (part.sink.faulted || part.stopped_at != stop(k)) return false;
-      for (const Named& n : part.named) {
-        const std::uint32_t place = places.find(n.key);
+      const Placed* translated = part.translated.data();
+      for (std::uint32_t e = 0; e < part.named.size(); ++e) {
+        const std::uint32_t place = places.find(part.named[e]);
         if (place == Places::kNone || named[place] != 0) return false;
         named[place] = 1;
-        if (n.translation.end != 0) translations.push_back({place, n.translation});
+        if (translated != part.translated.data() + part.translated.size() && translated->place == e)
+          translations.push_back({place, translated++->translation});
       }
       passed.fuzzy_translations += part.passed.fuzzy_translations;
     }
@@ -571,12 +594,10 @@ class OverPieces {
   }
 
  private:
-  struct Named {
-    po::ContextKey key;
-    Translation translation;
-  };
   struct Part {
-    std::vector<Named> named;
+    std::vector<po::ContextKey> named;  // the message each entry names
+    // The translated entries: their number among named, and the translation.
+    std::vector<Placed> translated;
     PassedOver passed;
     std::size_t stopped_at = 0;
     NotingSink sink;
@@ -591,7 +612,8 @@ class OverPieces {
   std::string_view msg_name_;
   po::PlainScan scan_;
   const OriginalKeys& keys_;
-  std::uint8_t* base_;
+  std::unique_ptr<std::uint8_t[]> texts_;
+  std::uint8_t* base_ = nullptr;
   std::vector<std::size_t> starts_;
   std::vector<Part> parts_;
 };
@@ -623,8 +645,10 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   // The translations, written into texts and listed by the message they
   // give; a message without one keeps its own bytes.
   std::vector<Placed> translations;
-  ByteBuffer texts(2 * po.size() + 8);
-  std::uint8_t* const base = texts.data();
+  // Where they lie: in the pieces' texts, or in texts for the reading in
+  // one piece, written one after the other from its start.
+  const std::uint8_t* base = nullptr;
+  ByteBuffer texts;
   PassedOver passed_over;
   // Where a piece faults, or an entry names a message the original lacks
   // or one named before, the reading in one piece says where.
@@ -635,7 +659,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
                              : vector_loops::utf8_well_formed_avx2(po.data(), po.size())
                                  ? vector_loops::scan_po_checked_avx2
                                  : vector_loops::scan_po_plain_avx2;
-  OverPieces over_pieces(po, lookups, msg_name, scan, keys, base);
+  OverPieces over_pieces(po, lookups, msg_name, scan, keys);
   convert_in_pieces(
       po.size(), pieces, [&](unsigned wanted) { return over_pieces.cut(wanted); },
       [&](unsigned k) { over_pieces.read(k); },
@@ -644,13 +668,17 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
         return true;
       },
       [&] {
+        over_pieces.release(true);
+        texts.resize(2 * po.size() + 8);
+        std::uint8_t* const at = texts.data();
+        base = at;
         translations.clear();
         passed_over = {};
         Places places(keys);
         // The line of the entry that gave each message, 0 while none did.
         std::vector<int> entry_lines(index.count, 0);
         po::Reader reader(po, sink);
-        read_over(reader, lookups, msg_name, scan, keys, po.size(), base, passed_over,
+        read_over(reader, lookups, msg_name, scan, keys, po.size(), at, passed_over,
                   [&](const po::Entry& entry, po::ContextKey key, int line,
                       const std::uint8_t* start, const std::uint8_t* stop) {
                     const std::uint32_t place = places.find(key);
@@ -666,6 +694,8 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
                   });
         return true;
       });
+  if (base == nullptr) base = over_pieces.texts();
+  over_pieces.release(false);
   // In the original's order, as a catalog in its order gives them; where a
   // sink that keeps faults let a message be translated twice, the later
   // translation holds.
