@@ -309,34 +309,29 @@ std::uint32_t message_length(std::span<const std::uint8_t> msg, std::size_t star
   return static_cast<std::uint32_t>(at + 1 - start);
 }
 
-// The lengths of an original's messages (lengths[i] for index entry i, the
-// total added to total) where they lie back to back in index order, as the
-// tool writes them: the text is read 64 bytes at a time for its end bytes
-// and lead bytes, which lead bytes start a code follows from their mask
-// (second_bytes64), and each end byte that is a code of its own closes the
-// next message, whose start must be the byte after the last one's end.
-// Gives false where the messages lie otherwise, the file ends inside one or
-// the build has no vector loops: message_length then takes each, as it
-// would have found the same where this gives true.
-bool back_to_back_lengths(std::span<const std::uint8_t> msg, const mf::Index& index,
-                          std::uint32_t* lengths, std::size_t& total) {
+// Where the messages of an original lie back to back in index order, as the
+// tool writes them, the end of the last one (after its end byte): the text
+// is read 64 bytes at a time for its end bytes and lead bytes, which lead
+// bytes start a code follows from their mask (second_bytes64), and each end
+// byte that is a code of its own closes the next message, whose start must
+// be the byte after the last one's end. None where the messages lie
+// otherwise, the file ends inside one or the build has no vector loops:
+// message_length then takes each, as it would have found the same ends where
+// this finds them.
+std::optional<std::size_t> back_to_back_end(std::span<const std::uint8_t> msg,
+                                            const mf::Index& index) {
   const std::uint32_t count = index.count;
-  if (count == 0) return true;
   const std::uint8_t* const data = msg.data();
   const std::size_t size = msg.size();
   const auto start_of = [&](std::uint32_t i) {
     return index.text_area + mf::index_entry(msg, i).text_offset;
   };
-  if (start_of(0) >= size) return false;
+  if (count == 0 || start_of(0) >= size) return std::nullopt;
   auto start = static_cast<std::size_t>(start_of(0));
   std::uint32_t i = 0;
-  std::size_t sum = 0;
   // Closes message i at the end byte at end; false where the next message
   // does not start right after it.
   const auto close = [&](std::size_t end) {
-    const auto length = static_cast<std::uint32_t>(end + 1 - start);
-    lengths[i] = length;
-    sum += length;
     start = end + 1;
     return ++i == count || start_of(i) == start;
   };
@@ -349,26 +344,73 @@ bool back_to_back_lengths(std::span<const std::uint8_t> msg, const mf::Index& in
   while (i < count && size - pos >= kStep) {
     const std::size_t blocks = std::min(kChunk, (size - pos) / kStep);
     if (vector_loops::code_byte_masks_avx2(data + pos, blocks, mf::kEndByte, leads, ends) != blocks)
-      return false;
+      return std::nullopt;
     for (std::size_t b = 0; b < blocks && i < count; ++b, pos += kStep)
       for (std::uint64_t at = ends[b] & ~mf::second_bytes64(leads[b], carry); at != 0 && i < count;
            at &= at - 1)
-        if (!close(pos + static_cast<std::size_t>(std::countr_zero(at)))) return false;
+        if (!close(pos + static_cast<std::size_t>(std::countr_zero(at)))) return std::nullopt;
   }
   // The last bytes one at a time.
   for (bool second = carry != 0; i < count && pos < size; ++pos) {
     if (second) {
       second = false;
     } else if (data[pos] == mf::kEndByte) {
-      if (!close(pos)) return false;
+      if (!close(pos)) return std::nullopt;
     } else {
       second = mf::is_lead_byte(data[pos]);
     }
   }
-  if (i < count) return false;
-  total += sum;
-  return true;
+  if (i < count) return std::nullopt;
+  return start;
 }
+
+// The bytes of each message of an original, with its end byte. Where the
+// messages lie back to back, each ends where the next starts, and only the
+// last one's end is kept; else the length of each is listed.
+class OriginalTexts {
+ public:
+  OriginalTexts(std::span<const std::uint8_t> msg, const mf::Index& index, Kernel kernel)
+      : msg_(msg), index_(index) {
+    if (kernel == Kernel::kAvx2) {
+      if (const std::optional<std::size_t> end = back_to_back_end(msg, index)) {
+        end_ = *end;
+        total_ = end_ - start(0);
+        return;
+      }
+    }
+    lengths_.resize(index.count);
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+      const mf::IndexEntry entry = mf::index_entry(msg, i);
+      const std::uint64_t start = index.text_area + entry.text_offset;
+      lengths_[i] = message_length(
+          msg, start < msg.size() ? static_cast<std::size_t>(start)
+                                  : mf::message_start(msg, index, entry));  // which reports it
+      total_ += lengths_[i];
+    }
+  }
+
+  // Their bytes together.
+  std::size_t total() const { return total_; }
+  std::size_t length(std::uint32_t i) const {
+    if (!lengths_.empty()) return lengths_[i];
+    return (i + 1 < index_.count ? start(i + 1) : end_) - start(i);
+  }
+  std::span<const std::uint8_t> bytes(std::uint32_t i) const {
+    return msg_.subspan(start(i), length(i));
+  }
+
+ private:
+  // Where message i starts, once every start is known to lie in the file.
+  std::size_t start(std::uint32_t i) const {
+    return static_cast<std::size_t>(index_.text_area + mf::index_entry(msg_, i).text_offset);
+  }
+
+  std::span<const std::uint8_t> msg_;
+  const mf::Index& index_;
+  std::vector<std::uint32_t> lengths_;
+  std::size_t end_ = 0;
+  std::size_t total_ = 0;
+};
 
 // The message each index entry of an original holds: its ID and the
 // occurrence of that ID. In a file of ascending IDs, as the tool writes
@@ -623,25 +665,10 @@ class OverPieces {
 ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const std::uint8_t> msg,
                                std::string_view msg_name, const Lookups& lookups,
                                PassedOver* passed, FaultSink& sink, Pieces pieces) {
-  // The message each index entry of the original holds, and the length of
-  // its bytes (where they start, the index tells again when they are
-  // copied).
+  // The message each index entry of the original holds, and its bytes.
   const mf::Index index = mf::read_index(msg);
   const OriginalKeys keys(msg, index);
-  std::vector<std::uint32_t> lengths(index.count);
-  std::size_t original_text = 0;
-  if (lookups.kernel != Kernel::kAvx2 ||
-      !back_to_back_lengths(msg, index, lengths.data(), original_text)) {
-    original_text = 0;
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-      const mf::IndexEntry entry = mf::index_entry(msg, i);
-      const std::uint64_t start = index.text_area + entry.text_offset;
-      lengths[i] = message_length(
-          msg, start < msg.size() ? static_cast<std::size_t>(start)
-                                  : mf::message_start(msg, index, entry));  // which reports it
-      original_text += lengths[i];
-    }
-  }
+  const OriginalTexts originals(msg, index, lookups.kernel);
   // The translations, written into texts and listed by the message they
   // give; a message without one keeps its own bytes.
   std::vector<Placed> translations;
@@ -702,13 +729,13 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   const auto by_place = [](const Placed& a, const Placed& b) { return a.place < b.place; };
   if (!std::is_sorted(translations.begin(), translations.end(), by_place))
     std::stable_sort(translations.begin(), translations.end(), by_place);
-  std::size_t text = original_text;
+  std::size_t text = originals.total();
   std::size_t kept = 0;
   for (std::size_t k = 0; k < translations.size(); ++k) {
     const Placed& t = translations[k];
     if (k + 1 < translations.size() && translations[k + 1].place == t.place) continue;
     text += t.translation.end - t.translation.start;
-    text -= lengths[t.place];
+    text -= originals.length(t.place);
     translations[kept++] = t;
   }
   translations.resize(kept);
@@ -746,8 +773,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
       bytes = {base + next->translation.start, next->translation.end - next->translation.start};
       ++next;
     } else {
-      bytes =
-          msg.subspan(static_cast<std::size_t>(index.text_area + entry.text_offset), lengths[i]);
+      bytes = originals.bytes(i);
     }
     if (run != nullptr && run + run_size == bytes.data()) {
       run_size += bytes.size();
