@@ -277,8 +277,8 @@ bool names_repeat(std::span<const Piece> pieces) {
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
 
-// The length of message i of a message file with its end byte, from where
-// it starts.
+// The length, with its end byte, of the message of a message file that
+// starts at start.
 std::uint32_t message_length(std::span<const std::uint8_t> msg, std::size_t start) {
   // A lead byte takes the next byte with it, whatever it is; the last code
   // may end the file, and a message that runs past it fails as decode_code
@@ -557,8 +557,9 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
 }
 
 // The translations of a catalog over its original read in pieces, as the
-// catalog alone is: each piece notes the message and the translation of its
-// entries, its texts written from texts() + 2 * its start, in small pages:
+// catalog alone is: each piece notes the message each entry names and the
+// translations of its translated ones, their texts written from texts() +
+// 2 * its start, in small pages:
 // a huge page for each piece would be cleared whole, and held, for the
 // little of it each writes.
 class OverPieces {
