@@ -724,24 +724,19 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
       });
   if (base == nullptr) base = over_pieces.texts();
   over_pieces.release(false);
-  // In the original's order, as a catalog in its order gives them; where a
-  // sink that keeps faults let a message be translated twice, the later
-  // translation holds.
+  // In the original's order, as a catalog in its order gives them. Each
+  // message is listed once: an entry naming one named before is refused
+  // before it is listed.
   const auto by_place = [](const Placed& a, const Placed& b) { return a.place < b.place; };
   if (!std::is_sorted(translations.begin(), translations.end(), by_place))
-    std::stable_sort(translations.begin(), translations.end(), by_place);
+    std::sort(translations.begin(), translations.end(), by_place);
   std::size_t text = originals.total();
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < translations.size(); ++k) {
-    const Placed& t = translations[k];
-    if (k + 1 < translations.size() && translations[k + 1].place == t.place) continue;
+  for (const Placed& t : translations) {
     text += t.translation.end - t.translation.start;
     text -= originals.length(t.place);
-    translations[kept++] = t;
   }
-  translations.resize(kept);
   // Messages without an entry keep their original text too.
-  passed_over.originals_kept = index.count - static_cast<std::uint32_t>(kept);
+  passed_over.originals_kept = index.count - static_cast<std::uint32_t>(translations.size());
   if (passed != nullptr) *passed = passed_over;
   if (index.count == 0) ++text;  // the end byte of a file without messages
   const auto head = static_cast<std::size_t>(mf::header_size(index.count));
