@@ -1,6 +1,7 @@
 #include "convert/po_to_msg.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -276,14 +277,9 @@ bool names_repeat(std::span<const Piece> pieces) {
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
 
-// Where message i of a message file starts, and its length with its end byte.
-struct MessageBytes {
-  std::uint32_t start;
-  std::uint32_t length;
-};
-MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& index,
-                        std::uint32_t i) {
-  const std::size_t start = mf::message_start(msg, index, mf::index_entry(msg, i));
+// The length, with its end byte, of the message of a message file that
+// starts at start.
+std::uint32_t message_length(std::span<const std::uint8_t> msg, std::size_t start) {
   // A lead byte takes the next byte with it, whatever it is; the last code
   // may end the file, and a message that runs past it fails as decode_code
   // says.
@@ -303,16 +299,159 @@ MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& inde
     std::size_t leads = 0;
     while (end - leads > start && mf::is_lead_byte(msg[end - leads - 1]))
       ++leads;
-    if (leads % 2 == 0)
-      return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end + 1 - start)};
+    if (leads % 2 == 0) return static_cast<std::uint32_t>(end + 1 - start);
     from = end + 1;
   }
   std::size_t at = start;
   while (at < size && msg[at] != mf::kEndByte)
     at += mf::is_lead_byte(msg[at]) ? 2 : 1;
   if (at >= size) mf::message_end_not_found(size, throwing_sink());
-  return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at + 1 - start)};
+  return static_cast<std::uint32_t>(at + 1 - start);
 }
+
+// Where the messages of an original lie back to back in index order, as the
+// tool writes them, the end of the last one (after its end byte): the text
+// is read 64 bytes at a time for its end bytes and lead bytes, which lead
+// bytes start a code follows from their mask (second_bytes64), and each end
+// byte that is a code of its own closes the next message, whose start must
+// be the byte after the last one's end. None where the messages lie
+// otherwise, the file ends inside one or the build has no vector loops:
+// message_length then takes each, as it would have found the same ends where
+// this finds them.
+std::optional<std::size_t> back_to_back_end(std::span<const std::uint8_t> msg,
+                                            const mf::Index& index) {
+  const std::uint32_t count = index.count;
+  const std::uint8_t* const data = msg.data();
+  const std::size_t size = msg.size();
+  const auto start_of = [&](std::uint32_t i) {
+    return index.text_area + mf::index_entry(msg, i).text_offset;
+  };
+  if (count == 0 || start_of(0) >= size) return std::nullopt;
+  auto start = static_cast<std::size_t>(start_of(0));
+  std::uint32_t i = 0;
+  // Closes message i at the end byte at end; false where the next message
+  // does not start right after it.
+  const auto close = [&](std::size_t end) {
+    start = end + 1;
+    return ++i == count || start_of(i) == start;
+  };
+  constexpr std::size_t kStep = vector_loops::kCodeBlock;
+  constexpr std::size_t kChunk = 64;
+  std::uint64_t leads[kChunk];
+  std::uint64_t ends[kChunk];
+  std::uint64_t carry = 0;
+  std::size_t pos = start;
+  while (i < count && size - pos >= kStep) {
+    const std::size_t blocks = std::min(kChunk, (size - pos) / kStep);
+    if (vector_loops::code_byte_masks_avx2(data + pos, blocks, mf::kEndByte, leads, ends) != blocks)
+      return std::nullopt;
+    for (std::size_t b = 0; b < blocks && i < count; ++b, pos += kStep)
+      for (std::uint64_t at = ends[b] & ~mf::second_bytes64(leads[b], carry); at != 0 && i < count;
+           at &= at - 1)
+        if (!close(pos + static_cast<std::size_t>(std::countr_zero(at)))) return std::nullopt;
+  }
+  // The last bytes one at a time.
+  for (bool second = carry != 0; i < count && pos < size; ++pos) {
+    if (second) {
+      second = false;
+    } else if (data[pos] == mf::kEndByte) {
+      if (!close(pos)) return std::nullopt;
+    } else {
+      second = mf::is_lead_byte(data[pos]);
+    }
+  }
+  if (i < count) return std::nullopt;
+  return start;
+}
+
+// The bytes of each message of an original, with its end byte. Where the
+// messages lie back to back, each ends where the next starts, and only the
+// last one's end is kept; else the length of each is listed.
+class OriginalTexts {
+ public:
+  OriginalTexts(std::span<const std::uint8_t> msg, const mf::Index& index, Kernel kernel)
+      : msg_(msg), index_(index) {
+    if (kernel == Kernel::kAvx2) {
+      if (const std::optional<std::size_t> end = back_to_back_end(msg, index)) {
+        end_ = *end;
+        total_ = end_ - start(0);
+        return;
+      }
+    }
+    lengths_.resize(index.count);
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+      const mf::IndexEntry entry = mf::index_entry(msg, i);
+      const std::uint64_t start = index.text_area + entry.text_offset;
+      lengths_[i] = message_length(
+          msg, start < msg.size() ? static_cast<std::size_t>(start)
+                                  : mf::message_start(msg, index, entry));  // which reports it
+      total_ += lengths_[i];
+    }
+  }
+
+  // Their bytes together.
+  std::size_t total() const { return total_; }
+  std::size_t length(std::uint32_t i) const {
+    if (!lengths_.empty()) return lengths_[i];
+    return (i + 1 < index_.count ? start(i + 1) : end_) - start(i);
+  }
+  std::span<const std::uint8_t> bytes(std::uint32_t i) const {
+    return msg_.subspan(start(i), length(i));
+  }
+
+ private:
+  // Where message i starts, once every start is known to lie in the file.
+  std::size_t start(std::uint32_t i) const {
+    return static_cast<std::size_t>(index_.text_area + mf::index_entry(msg_, i).text_offset);
+  }
+
+  std::span<const std::uint8_t> msg_;
+  const mf::Index& index_;
+  std::vector<std::uint32_t> lengths_;
+  std::size_t end_ = 0;
+  std::size_t total_ = 0;
+};
+
+// The message each index entry of an original holds: its ID and the
+// occurrence of that ID. In a file of ascending IDs, as the tool writes
+// them, every occurrence is the first and the key comes from the index
+// itself, so that no list of keys lies beside the output; where IDs repeat
+// (or come down), the keys are listed once.
+class OriginalKeys {
+ public:
+  OriginalKeys(std::span<const std::uint8_t> msg, const mf::Index& index)
+      : msg_(msg), count_(index.count) {
+    std::uint32_t last = 0;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      const std::uint32_t id = mf::index_entry(msg, i).id;
+      if (i != 0 && id <= last) {
+        list();
+        return;
+      }
+      last = id;
+    }
+  }
+
+  std::uint32_t size() const { return count_; }
+  po::ContextKey operator[](std::uint32_t i) const {
+    return listed_.empty() ? po::ContextKey{mf::index_entry(msg_, i).id, 1} : listed_[i];
+  }
+
+ private:
+  // The occurrence of each ID, counted.
+  void list() {
+    std::unordered_map<std::uint32_t, std::uint32_t> seen;
+    listed_.resize(count_);
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      const std::uint32_t id = mf::index_entry(msg_, i).id;
+      listed_[i] = {id, ++seen[id]};
+    }
+  }
+
+  std::span<const std::uint8_t> msg_;
+  std::uint32_t count_;
+  std::vector<po::ContextKey> listed_;
+};
 
 // The index entry of the message a key names in an original whose keys are
 // given in index order: the entry after the last one found where the
@@ -320,16 +459,20 @@ MessageBytes message_of(std::span<const std::uint8_t> msg, const mf::Index& inde
 // the keys sorted, made the first time it is needed.
 class Places {
  public:
-  explicit Places(std::span<const po::ContextKey> keys) : keys_(keys) {}
+  explicit Places(const OriginalKeys& keys) : keys_(keys) {}
 
-  std::optional<std::uint32_t> find(po::ContextKey key) {
+  // kNone where the original holds no such message. (A plain number: an
+  // optional one, stored in two parts and read back whole, held up every
+  // entry.)
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  std::uint32_t find(po::ContextKey key) {
     if (next_ < keys_.size() && keys_[next_].packed() == key.packed()) [[likely]]
       return next_++;
     return search(key);
   }
 
  private:
-  [[gnu::noinline]] std::optional<std::uint32_t> search(po::ContextKey key) {
+  [[gnu::noinline]] std::uint32_t search(po::ContextKey key) {
     if (sorted_.empty()) {
       sorted_.reserve(keys_.size());
       for (std::uint32_t i = 0; i < keys_.size(); ++i)
@@ -338,21 +481,29 @@ class Places {
     }
     const auto found = std::lower_bound(sorted_.begin(), sorted_.end(),
                                         std::pair<std::uint64_t, std::uint32_t>{key.packed(), 0});
-    if (found == sorted_.end() || found->first != key.packed()) return std::nullopt;
+    if (found == sorted_.end() || found->first != key.packed()) return kNone;
     next_ = found->second + 1;
     return found->second;
   }
 
-  std::span<const po::ContextKey> keys_;
+  const OriginalKeys& keys_;
   std::uint32_t next_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
 };
 
 // Where the translation of a message lies in the texts of a catalog read
-// over its original: from start to end, none where end is 0.
+// over its original: from start to end.
 struct Translation {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
+};
+
+// The translation of the message at place (its index entry) in the
+// original; only translated messages are listed, so that an untranslated
+// catalog lists none.
+struct Placed {
+  std::uint32_t place;
+  Translation translation;
 };
 
 // Reads the entries of a catalog over its original, from where reader
@@ -364,8 +515,8 @@ struct Translation {
 // message of each index entry of the original.
 template <class Take>
 void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_name,
-               po::PlainScan scan, std::span<const po::ContextKey> keys, std::size_t stop,
-               std::uint8_t* at, PassedOver& passed, Take take) {
+               po::PlainScan scan, const OriginalKeys& keys, std::size_t stop, std::uint8_t* at,
+               PassedOver& passed, Take take) {
   po::Entry entry;
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code, false);
   // The msgid is not needed: the original gives the text of a message left
@@ -406,17 +557,35 @@ void read_over(po::Reader& reader, const Lookups& lookups, std::string_view msg_
 }
 
 // The translations of a catalog over its original read in pieces, as the
-// catalog alone is: each piece notes the message and the translation of its
-// entries, its texts written from base + 2 * its start.
+// catalog alone is: each piece notes the message each entry names and the
+// translations of its translated ones, their texts written from texts() +
+// 2 * its start, in small pages:
+// a huge page for each piece would be cleared whole, and held, for the
+// little of it each writes.
 class OverPieces {
  public:
   OverPieces(std::span<const std::uint8_t> po, const Lookups& lookups, std::string_view msg_name,
-             po::PlainScan scan, std::span<const po::ContextKey> keys, std::uint8_t* base)
-      : po_(po), lookups_(lookups), msg_name_(msg_name), scan_(scan), keys_(keys), base_(base) {}
+             po::PlainScan scan, const OriginalKeys& keys)
+      : po_(po), lookups_(lookups), msg_name_(msg_name), scan_(scan), keys_(keys) {}
+
+  // Where the pieces' texts lie.
+  const std::uint8_t* texts() const { return texts_.get(); }
+
+  // What the pieces noted goes, before the output is made; with their
+  // texts too where they are not used.
+  void release(bool texts) {
+    starts_ = {};
+    parts_ = {};
+    if (texts) texts_.reset();
+  }
 
   unsigned cut(unsigned wanted) {
     starts_ = piece_starts(po_, wanted);
     parts_.resize(starts_.size());
+    if (starts_.size() > 1) {
+      texts_.reset(new std::uint8_t[2 * po_.size() + 8]);
+      base_ = texts_.get();
+    }
     return static_cast<unsigned>(starts_.size());
   }
 
@@ -425,15 +594,19 @@ class OverPieces {
     try {
       po::Reader reader(po_, part.sink);
       reader.start_at(starts_[k]);
-      read_over(
-          reader, lookups_, msg_name_, scan_, keys_, stop(k), base_ + 2 * starts_[k], part.passed,
-          [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
-              const std::uint8_t* end) {
-            part.named.push_back({key, start == nullptr
-                                           ? Translation{}
-                                           : Translation{static_cast<std::uint32_t>(start - base_),
-                                                         static_cast<std::uint32_t>(end - base_)}});
-          });
+      // Room for the most entries the piece can hold, of which only the
+      // pages filled take memory.
+      part.named.reserve((stop(k) - starts_[k]) / kLeastEntryBytes + 1);
+      read_over(reader, lookups_, msg_name_, scan_, keys_, stop(k), base_ + 2 * starts_[k],
+                part.passed,
+                [&](const po::Entry&, po::ContextKey key, int, const std::uint8_t* start,
+                    const std::uint8_t* end) {
+                  if (start != nullptr)
+                    part.translated.push_back({static_cast<std::uint32_t>(part.named.size()),
+                                               {static_cast<std::uint32_t>(start - base_),
+                                                static_cast<std::uint32_t>(end - base_)}});
+                  part.named.push_back(key);
+                });
       part.stopped_at = reader.position();
     } catch (const StopReading&) {
       part.sink.faulted = true;
@@ -444,17 +617,19 @@ class OverPieces {
   // did not end where the next begins, or an entry names a message the
   // original lacks or one named before: the reading in one piece then says
   // where.
-  bool join(std::vector<Translation>& translations, PassedOver& passed) const {
+  bool join(std::vector<Placed>& translations, PassedOver& passed) const {
     Places places(keys_);
     std::vector<std::uint8_t> named(keys_.size(), 0);
     for (std::size_t k = 0; k < parts_.size(); ++k) {
       const Part& part = parts_[k];
       if (part.sink.faulted || part.stopped_at != stop(k)) return false;
-      for (const Named& n : part.named) {
-        const std::optional<std::uint32_t> place = places.find(n.key);
-        if (!place || named[*place] != 0) return false;
-        named[*place] = 1;
-        translations[*place] = n.translation;
+      const Placed* translated = part.translated.data();
+      for (std::uint32_t e = 0; e < part.named.size(); ++e) {
+        const std::uint32_t place = places.find(part.named[e]);
+        if (place == Places::kNone || named[place] != 0) return false;
+        named[place] = 1;
+        if (translated != part.translated.data() + part.translated.size() && translated->place == e)
+          translations.push_back({place, translated++->translation});
       }
       passed.fuzzy_translations += part.passed.fuzzy_translations;
     }
@@ -462,12 +637,10 @@ class OverPieces {
   }
 
  private:
-  struct Named {
-    po::ContextKey key;
-    Translation translation;
-  };
   struct Part {
-    std::vector<Named> named;
+    std::vector<po::ContextKey> named;  // the message each entry names
+    // The translated entries: their number among named, and the translation.
+    std::vector<Placed> translated;
     PassedOver passed;
     std::size_t stopped_at = 0;
     NotingSink sink;
@@ -481,8 +654,9 @@ class OverPieces {
   const Lookups& lookups_;
   std::string_view msg_name_;
   po::PlainScan scan_;
-  std::span<const po::ContextKey> keys_;
-  std::uint8_t* base_;
+  const OriginalKeys& keys_;
+  std::unique_ptr<std::uint8_t[]> texts_;
+  std::uint8_t* base_ = nullptr;
   std::vector<std::size_t> starts_;
   std::vector<Part> parts_;
 };
@@ -494,28 +668,15 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
                                PassedOver* passed, FaultSink& sink, Pieces pieces) {
   // The message each index entry of the original holds, and its bytes.
   const mf::Index index = mf::read_index(msg);
-  std::vector<po::ContextKey> keys(index.count);
-  std::vector<MessageBytes> originals(index.count);
-  {
-    // The occurrence of each ID, counted where IDs repeat (never in a file
-    // of ascending IDs).
-    std::unordered_map<std::uint32_t, std::uint32_t> seen;
-    bool ascending = true;
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-      const std::uint32_t id = mf::index_entry(msg, i).id;
-      ascending = ascending && (i == 0 || keys[i - 1].id < id);
-      if (!ascending && seen.empty())
-        for (std::uint32_t k = 0; k < i; ++k)
-          seen[keys[k].id] = 1;
-      keys[i] = {id, ascending ? 1 : ++seen[id]};
-      originals[i] = message_of(msg, index, i);
-    }
-  }
-  // The translations, written into texts; a message without one keeps its
-  // own bytes.
-  std::vector<Translation> translations(index.count);
-  ByteBuffer texts(2 * po.size() + 8);
-  std::uint8_t* const base = texts.data();
+  const OriginalKeys keys(msg, index);
+  const OriginalTexts originals(msg, index, lookups.kernel);
+  // The translations, written into texts and listed by the message they
+  // give; a message without one keeps its own bytes.
+  std::vector<Placed> translations;
+  // Where they lie: in the pieces' texts, or in texts for the reading in
+  // one piece, written one after the other from its start.
+  const std::uint8_t* base = nullptr;
+  ByteBuffer texts;
   PassedOver passed_over;
   // Where a piece faults, or an entry names a message the original lacks
   // or one named before, the reading in one piece says where.
@@ -526,7 +687,7 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
                              : vector_loops::utf8_well_formed_avx2(po.data(), po.size())
                                  ? vector_loops::scan_po_checked_avx2
                                  : vector_loops::scan_po_plain_avx2;
-  OverPieces over_pieces(po, lookups, msg_name, scan, keys, base);
+  OverPieces over_pieces(po, lookups, msg_name, scan, keys);
   convert_in_pieces(
       po.size(), pieces, [&](unsigned wanted) { return over_pieces.cut(wanted); },
       [&](unsigned k) { over_pieces.read(k); },
@@ -535,64 +696,81 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
         return true;
       },
       [&] {
-        std::fill(translations.begin(), translations.end(), Translation{});
+        over_pieces.release(true);
+        texts.resize(2 * po.size() + 8);
+        std::uint8_t* const at = texts.data();
+        base = at;
+        translations.clear();
         passed_over = {};
         Places places(keys);
         // The line of the entry that gave each message, 0 while none did.
         std::vector<int> entry_lines(index.count, 0);
         po::Reader reader(po, sink);
-        read_over(reader, lookups, msg_name, scan, keys, po.size(), base, passed_over,
+        read_over(reader, lookups, msg_name, scan, keys, po.size(), at, passed_over,
                   [&](const po::Entry& entry, po::ContextKey key, int line,
                       const std::uint8_t* start, const std::uint8_t* stop) {
-                    const std::optional<std::uint32_t> place = places.find(key);
-                    if (!place) reader.fault_at(entry.context, 0, po::kNotInOriginal);
-                    if (entry_lines[*place] != 0)
-                      po::refuse_repeated_context(sink, line, entry_lines[*place]);
-                    entry_lines[*place] = line;
+                    const std::uint32_t place = places.find(key);
+                    if (place == Places::kNone)
+                      reader.fault_at(entry.context, 0, po::kNotInOriginal);
+                    if (entry_lines[place] != 0)
+                      po::refuse_repeated_context(sink, line, entry_lines[place]);
+                    entry_lines[place] = line;
                     if (start != nullptr)
-                      translations[*place] = {static_cast<std::uint32_t>(start - base),
-                                              static_cast<std::uint32_t>(stop - base)};
+                      translations.push_back({place,
+                                              {static_cast<std::uint32_t>(start - base),
+                                               static_cast<std::uint32_t>(stop - base)}});
                   });
         return true;
       });
-  // Messages without an entry keep their original text too.
-  std::size_t text = 0;
-  std::uint32_t translated = 0;
-  for (std::uint32_t i = 0; i < index.count; ++i) {
-    const Translation& t = translations[i];
-    if (t.end != 0) {
-      ++translated;
-      text += t.end - t.start;
-    } else {
-      text += originals[i].length;
-    }
+  if (base == nullptr) base = over_pieces.texts();
+  over_pieces.release(false);
+  // In the original's order, as a catalog in its order gives them. Each
+  // message is listed once: an entry naming one named before is refused
+  // before it is listed.
+  const auto by_place = [](const Placed& a, const Placed& b) { return a.place < b.place; };
+  if (!std::is_sorted(translations.begin(), translations.end(), by_place))
+    std::sort(translations.begin(), translations.end(), by_place);
+  std::size_t text = originals.total();
+  for (const Placed& t : translations) {
+    text += t.translation.end - t.translation.start;
+    text -= originals.length(t.place);
   }
-  passed_over.originals_kept = index.count - translated;
+  // Messages without an entry keep their original text too.
+  passed_over.originals_kept = index.count - static_cast<std::uint32_t>(translations.size());
   if (passed != nullptr) *passed = passed_over;
   if (index.count == 0) ++text;  // the end byte of a file without messages
   const auto head = static_cast<std::size_t>(mf::header_size(index.count));
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
-  // Room for whole large blocks, so that the output's last part takes huge
-  // pages as the rest does, where it is large (one page fault instead of
-  // some 500 for its last 2 MiB).
+  // Room for whole large blocks where that adds at most half a block, so
+  // that the output's last part takes a huge page as the rest does (one
+  // page fault instead of 256 to 512 for it); where the last part is
+  // smaller, it takes small pages, and the output no more memory than its
+  // own bytes.
   ByteBuffer out;
-  if (length >= kLargeBlock) out.reserve((length + kLargeBlock - 1) & ~(kLargeBlock - 1));
+  const std::size_t whole = (length + kLargeBlock - 1) & ~(kLargeBlock - 1);
+  if (length >= kLargeBlock && whole - length <= kLargeBlock / 2) out.reserve(whole);
   out.resize(length);
   std::uint8_t* put = out.data() + head;
   // Texts that lie one after the other where they come from, as the
   // original's own do, are copied as one run.
   const std::uint8_t* run = nullptr;
   std::size_t run_size = 0;
+  const Placed* next = translations.data();
+  const Placed* const last = next + translations.size();
   for (std::uint32_t i = 0; i < index.count; ++i) {
-    mf::write_index_entry(out.data(), i,
-                          {mf::index_entry(msg, i).id,
-                           static_cast<std::uint32_t>(put + run_size - (out.data() + head))});
-    const Translation& t = translations[i];
-    const std::span<const std::uint8_t> bytes =
-        t.end != 0 ? std::span<const std::uint8_t>(base + t.start, t.end - t.start)
-                   : msg.subspan(originals[i].start, originals[i].length);
+    const mf::IndexEntry entry = mf::index_entry(msg, i);
+    mf::write_index_entry(
+        out.data(), i,
+        {entry.id, static_cast<std::uint32_t>(put + run_size - (out.data() + head))});
+    std::span<const std::uint8_t> bytes;
+    if (next != last && next->place == i) {
+      bytes = {base + next->translation.start, next->translation.end - next->translation.start};
+      ++next;
+    } else {
+      bytes = originals.bytes(i);
+    }
     if (run != nullptr && run + run_size == bytes.data()) {
       run_size += bytes.size();
       continue;

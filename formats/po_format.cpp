@@ -549,13 +549,21 @@ std::size_t Reader::skip_string(std::size_t at, Text& text) {
                                    : ScannedLines{scan_(data + at, end), 0};
   const std::uint8_t* quote = scanned.quote;
   if (quote != nullptr) {
+    // A text whose units are passed over is only ever faulted at its first
+    // unit (fault_at with 0), which the last string noted before that unit
+    // gives: the strings after it are counted as lines, not noted.
     text.quoted.push_back({first_unit, at, line_start_, line_});
     bool any = text.skipped || (scanned.lines > 0 ? starts[0] - 3 : quote) != data + at;
-    for (std::size_t k = 0; k < scanned.lines; ++k) {
+    std::size_t k = 0;
+    for (; k < scanned.lines && !any; ++k) {
       ++line_;
       line_start_ = static_cast<std::size_t>(starts[k] - 1 - data);
-      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
-      any = any || (k + 1 < scanned.lines ? starts[k + 1] - 3 : quote) != starts[k];
+      text.quoted.push_back({0, line_start_ + 1, line_start_, line_});
+      any = (k + 1 < scanned.lines ? starts[k + 1] - 3 : quote) != starts[k];
+    }
+    if (k < scanned.lines) {
+      line_ += static_cast<int>(scanned.lines - k);
+      line_start_ = static_cast<std::size_t>(starts[scanned.lines - 1] - 1 - data);
     }
     // The strings of the lines after it, each a line of its own with its
     // quote first, as a msgid of several lines is written, are taken here
@@ -569,7 +577,7 @@ std::size_t Reader::skip_string(std::size_t at, Text& text) {
       if (again == nullptr) break;
       ++line_;
       line_start_ = static_cast<std::size_t>(line + 1 - data);
-      text.quoted.push_back({any ? 1u : 0u, line_start_ + 1, line_start_, line_});
+      if (!any) text.quoted.push_back({0, line_start_ + 1, line_start_, line_});
       any = any || again != line + 2;
       quote = again;
     }
@@ -665,26 +673,32 @@ bool Reader::next_written(Entry& entry) {
     clear_entry(entry);
     return false;
   };
-  // Whether the line at pos_ starts with text; if so, it becomes the line in hand.
-  const auto line_starts = [&](std::string_view text) {
-    if (size - pos_ < text.size() || std::memcmp(data + pos_, text.data(), text.size()) != 0)
-      return false;
+  // Whether the line at pos_ starts with text, a keyword's start; if so, it
+  // becomes the line in hand. (Compared in as many bytes as the text has,
+  // known here, so that the compare takes a load or two, not a call.)
+  const auto line_starts = [&]<std::size_t n>(const char(&text)[n]) {
+    if (size - pos_ < n - 1 || std::memcmp(data + pos_, text, n - 1) != 0) return false;
     line_start_ = pos_;
     ++line_;
     return true;
   };
   // "#." and "#:" lines; any other comment (flags, obsolete entries...) is
-  // left to the general reading.
+  // left to the general reading. The msgctxt names the message, so the
+  // place of the "#:" line is not needed (Entry::place).
   while (pos_ < size && data[pos_] == '#') {
     const std::uint8_t kind = pos_ + 1 < size ? data[pos_ + 1] : 0;
     if (kind != '.' && kind != ':') return decline();
     line_start_ = pos_;
     ++line_;
-    take_comment(pos_, entry);
+    const void* const found = std::memchr(data + pos_, '\n', size - pos_);
+    pos_ = found != nullptr
+               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data) + 1
+               : size;
   }
   // msgctxt "IIIIIIII" or "IIIIIIII#k", a plain string that the general
   // reading widens whole.
-  if (!line_starts(kContextStart)) return decline();
+  static_assert(kContextStart == "msgctxt \"" && kMsgidStart == "msgid \"");
+  if (!line_starts("msgctxt \"")) return decline();
   constexpr std::size_t kLongestContext = kContextDigits + 12;
   const std::size_t digits = pos_ + kContextStart.size();
   // Most entries name the first occurrence of their ID: the quote follows the digits.
@@ -700,11 +714,10 @@ bool Reader::next_written(Entry& entry) {
   entry.has_context = true;
   entry.context.line = line_;
   entry.context.quoted.push_back({0, digits, line_start_, line_});
-  entry.context.units.assign(data + digits, data + quote);
   pos_ = quote + 2;
   // msgid, its strings passed over; any further strings on lines of their
   // own are read as next() reads them.
-  if (!line_starts(kMsgidStart)) return decline();
+  if (!line_starts("msgid \"")) return decline();
   entry.id.line = line_;
   std::size_t after = skip_string(pos_ + kMsgidStart.size(), entry.id);
   if (after == size || data[after] != '\n') return decline();
@@ -801,9 +814,13 @@ bool Reader::next(Entry& entry) {
       fault_here(at, kUnknownKeyword);
     }
     current->line = line_;
-    // The message bytes go from the entry's output; a fuzzy entry's msgstr is not used.
+    // The message bytes go from the entry's output; a fuzzy entry's msgstr
+    // is not used, nor the header's (no msgctxt, an empty msgid), which
+    // would take the output's first page for nothing: where a caller takes
+    // such an entry as a message after all, it encodes the units.
     if (char_bytes_ != nullptr && state != State::kContext &&
-        !(state == State::kStr && entry.fuzzy) && !(state == State::kId && !encode_ids_))
+        !(state == State::kStr && (entry.fuzzy || (!entry.has_context && entry.id.empty()))) &&
+        !(state == State::kId && !encode_ids_))
       current->bytes_end = output_;
     skip = state == State::kId && !encode_ids_ && scan_ != nullptr;
     pos_ = read_strings(word_end, *current, skip);

@@ -236,8 +236,9 @@ struct Text {
   int line = 0;  // the keyword's line
   // Whether units were read and passed over without being stored, where the
   // caller needs none of them (Reader::pass_over_ids); the Quoted of such a
-  // text count first_unit 0 before the first unit and 1 after it, enough
-  // for a fault at its first unit.
+  // text count first_unit 0 before the first unit and 1 after it (the
+  // strings after the first unit's need not be noted), enough for a fault
+  // at its first unit.
   bool skipped = false;
   bool empty() const { return units.empty() && !skipped; }
   // Where the message bytes of the units end, when the reader wrote them
@@ -265,11 +266,12 @@ struct Entry {
   bool fuzzy = false;
   Text context, id, str;
   // The first reference of the entry's first "#:" line ("NAME.msg:N"), as
-  // bytes of the catalog; empty without.
+  // bytes of the catalog; empty without, and where the reader took the entry
+  // as the tool writes it (key below), whose msgctxt names its message.
   std::string_view place;
   // The message of the msgctxt, where the reader took the entry as the tool
-  // writes it (Reader::read_written_layout); else none, and context_key of
-  // the msgctxt's units gives it.
+  // writes it (Reader::read_written_layout), whose msgctxt's units are then
+  // not stored; else none, and context_key of the msgctxt's units gives it.
   std::optional<ContextKey> key;
 };
 
@@ -338,6 +340,7 @@ class Reader {
   // of '{' (negative without). msgid and msgstr start at the same output, so
   // an empty msgstr leaves msgid's bytes. Without ids, only msgstr is
   // written (where the original gives the text of an untranslated message).
+  // The header's msgstr (no msgctxt, an empty msgid) is never written.
   void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code, bool ids = true) {
     char_bytes_ = char_bytes;
     brace_code_ = brace_code;
@@ -359,10 +362,11 @@ class Reader {
   // tool writes it ("#." and "#:" lines, msgctxt "IIIIIIII" or
   // "IIIIIIII#k", msgid, msgstr, then blank lines, every line ending in a
   // line feed alone) is read line by line without the general reading's
-  // tests, its key taken from the msgctxt's bytes (Entry::key); anything
+  // tests, its key taken from the msgctxt's bytes (Entry::key, the one use
+  // of its units and of the "#:" place, which are left out); anything
   // else, met anywhere in the entry, has the entry read again the general
-  // way. Either way the entry, the line count, the position and every fault
-  // are the same.
+  // way. Either way the message the entry names, its texts, the line
+  // count, the position and every fault are the same.
   void read_written_layout(bool on) { written_ = on; }
 
   // Reading goes on from byte pos, the start of a line, as for one piece of

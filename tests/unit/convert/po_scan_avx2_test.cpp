@@ -365,6 +365,73 @@ TEST(PoOverMsg, KeptMessagesEndAtTheirEndByte) {
   }
 }
 
+// The ends of kept messages found 64 bytes at a time, where the messages
+// lie back to back, against the portable search of each: runs of lead bytes
+// before end bytes at every position round the 64-byte edges, a message
+// file with a gap between two messages, and one cut inside its last message.
+TEST(PoOverMsg, KeptMessageEndsAcrossBlocksAsThePortableSearchFinds) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  const Bytes head = text_bytes("msgid \"\"\nmsgstr \"\"\n");
+  const std::vector<Bytes> tricky = {bytes({0xFA, 0xFF, 'a', 0xFF}),
+                                     bytes({0xFA, 0xFA, 0xFF}),
+                                     bytes({0xFA, 0xFA, 0xFA, 0xFF, 'b', 0xFF}),
+                                     bytes({'c', 0xFB, 0xFF, 0xFF}),
+                                     bytes({0xFF}),
+                                     bytes({0xFE, 0xFE, 0xFE, 0xFE, 0xFF})};
+  Lookups vector = maps;
+  vector.kernel = fastest_kernel(processor_has_avx2());
+  Lookups portable = maps;
+  portable.kernel = Kernel::kPortable;
+  for (std::size_t shift = 0; shift < 140; ++shift) {
+    std::vector<std::pair<std::uint32_t, Bytes>> messages;
+    Bytes filler(shift, 'a');
+    filler.push_back(0xFF);
+    messages.push_back({1, filler});
+    for (std::uint32_t k = 0; k < 30; ++k)
+      messages.push_back({2 + k, tricky[k % tricky.size()]});
+    // The last message, whose end no next message confirms: codes whose
+    // second byte is the end byte, across a 64-byte edge.
+    Bytes last;
+    for (int k = 0; k < 40; ++k)
+      last.insert(last.end(), {0xFA, 0xFF});
+    last.push_back(0xFF);
+    messages.push_back({40, last});
+    const Bytes msg = laid_out(messages);
+    const ByteBuffer kept = convert_po_over_msg(head, msg, "a.msg", vector);
+    EXPECT_EQ(Bytes(kept.begin(), kept.end()), msg) << shift;
+    // A byte between the first two messages: the first keeps only its own
+    // bytes.
+    Bytes gap = msg;
+    const std::size_t first_end = 4 + 8 * messages.size() + 4 + filler.size();
+    gap.insert(gap.begin() + static_cast<std::ptrdiff_t>(first_end), 'z');
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+      std::uint8_t* const offset = gap.data() + 4 + 8 * i + 4;
+      std::uint32_t value = 0;
+      for (int k = 0; k < 4; ++k)
+        value |= std::uint32_t{offset[k]} << (8 * k);
+      ++value;
+      for (int k = 0; k < 4; ++k)
+        offset[k] = static_cast<std::uint8_t>(value >> (8 * k));
+    }
+    const ByteBuffer apart = convert_po_over_msg(head, gap, "a.msg", vector);
+    EXPECT_EQ(Bytes(apart.begin(), apart.end()), msg) << shift;
+    const ByteBuffer apart_portable = convert_po_over_msg(head, gap, "a.msg", portable);
+    EXPECT_EQ(Bytes(apart.begin(), apart.end()),
+              Bytes(apart_portable.begin(), apart_portable.end()));
+    // Cut before the last end byte, or with a lead byte in its place.
+    std::size_t last_end = msg.size();
+    while (msg[last_end - 1] != 0xFF)
+      --last_end;
+    for (const bool lead : {false, true}) {
+      Bytes cut(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(last_end - 1));
+      if (lead) cut.push_back(0xFA);
+      EXPECT_EQ(failure_of([&] { convert_po_over_msg(head, cut, "a.msg", vector); }),
+                failure_of([&] { convert_po_over_msg(head, cut, "a.msg", portable); }))
+          << shift << " " << lead;
+    }
+  }
+}
+
 // An entry laid out as the tool writes it is read by a shorter road with the
 // vector loops; every other layout, met anywhere in the entry, is read the
 // general way, as the portable kernel reads every entry: both give the same

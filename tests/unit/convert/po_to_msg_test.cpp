@@ -215,6 +215,24 @@ TEST(PoOverMsg, OriginalIsTheSkeleton) {
       EXPECT_EQ(failure_of([&] { convert_po_to_msg(bad, maps); }), r.alone) << r.entries;
     }
   }
+
+  // Under a sink that keeps faults, a message named twice keeps its first
+  // translation, the repeat being refused, and an untranslated repeat
+  // leaves it translated, out of the original's order as in it.
+  const Bytes twice = text_bytes(head +
+                                 "msgctxt \"00000004\"\nmsgid \"d\"\nmsgstr \"D\"\n\n"
+                                 "msgctxt \"00000003\"\nmsgid \"c\"\nmsgstr \"X\"\n\n"
+                                 "msgctxt \"00000003\"\nmsgid \"c\"\nmsgstr \"Y\"\n\n"
+                                 "msgctxt \"00000004\"\nmsgid \"d\"\nmsgstr \"\"\n");
+  PassedOver twice_passed;
+  const ByteBuffer kept =
+      convert_po_over_msg(twice, msg, "a.msg", maps, &twice_passed, discarding_sink());
+  EXPECT_EQ(Bytes(kept.begin(), kept.end()), laid_out({{1, bytes({'a', 0x05, 0xFF})},
+                                                       {2, bytes({0xFA, 0x41, 0xFF})},
+                                                       {1, bytes({'b', 0xFF})},
+                                                       {3, bytes({'X', 0xFF})},
+                                                       {4, bytes({'D', 0xFF})}}));
+  EXPECT_EQ(twice_passed.originals_kept, 3u);
 }
 
 // A repeat that falls into two pieces of a catalog read at once is found as
