@@ -28,29 +28,32 @@ KALVO_AVX2 inline __m256i bytes_of_mask(std::uint32_t mask) {
   return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
-// Where the code texts of 16 byte positions lie, in bytes from the first
-// (slot * 16, below 0x6000): bytes and next are the bytes at the positions
-// and after them, leads 0xFF where the byte is a lead byte and silent where
-// the position starts no code that writes (it takes slot 0xFF, the end
-// byte's, which writes nothing).
-KALVO_AVX2 inline __m256i text_offsets(__m128i bytes, __m128i next, __m128i leads, __m128i silent) {
+// Where the texts of 16 byte positions lie, in bytes from the first (slot
+// << kShift): bytes and next are the bytes at the positions and after them,
+// leads 0xFF where the byte is a lead byte and silent where the position
+// starts no code that writes (it takes silent_slot, whose text is empty).
+template <int kShift>
+KALVO_AVX2 inline __m256i slot_offsets(__m128i bytes, __m128i next, __m128i leads, __m128i silent,
+                                       std::uint16_t silent_slot) {
   const __m256i first = _mm256_cvtepu8_epi16(bytes);
   const __m256i two =
       _mm256_or_si256(_mm256_slli_epi16(_mm256_sub_epi16(first, _mm256_set1_epi16(0xF9)), 8),
                       _mm256_cvtepu8_epi16(next));
   const __m256i slot = _mm256_blendv_epi8(first, two, _mm256_cvtepi8_epi16(leads));
   return _mm256_slli_epi16(
-      _mm256_blendv_epi8(slot, _mm256_set1_epi16(mf::kEndByte), _mm256_cvtepi8_epi16(silent)), 4);
+      _mm256_blendv_epi8(slot, _mm256_set1_epi16(static_cast<short>(silent_slot)),
+                         _mm256_cvtepi8_epi16(silent)),
+      kShift);
 }
 
-// How much of a text entry each position stores: all 16 bytes, or where
-// every text is at most 8 bytes long (a msgid's), the first 8, which halves
-// the bytes stored and how far later stores overlap them.
-enum class Store : std::uint8_t { kWhole, kHalf };
+// The code texts' offsets (slot * 16, below 0x6000): a silent position takes
+// slot 0xFF, the end byte's, which writes nothing.
+KALVO_AVX2 inline __m256i text_offsets(__m128i bytes, __m128i next, __m128i leads, __m128i silent) {
+  return slot_offsets<4>(bytes, next, leads, silent, mf::kEndByte);
+}
 
 // Stores the texts of eight positions whose text offsets are the eight
 // 16-bit lanes of offsets; gives the position after them.
-template <Store store>
 KALVO_AVX2 inline std::uint8_t* put_eight(std::uint8_t* at, const std::uint8_t* texts,
                                           __m128i offsets) {
   std::uint64_t four = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
@@ -58,14 +61,8 @@ KALVO_AVX2 inline std::uint8_t* put_eight(std::uint8_t* at, const std::uint8_t* 
   for (int k = 0; k < 8; ++k) {
     const std::uint8_t* const text = texts + (four & 0xFFFF);
     four = k == 3 ? other : four >> 16;
-    if constexpr (store == Store::kWhole) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
-    } else {
-      std::uint64_t half;
-      std::memcpy(&half, text, sizeof half);
-      std::memcpy(at, &half, sizeof half);
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(text)));
     at += text[CodeText::kLength];
   }
   return at;
@@ -127,7 +124,6 @@ KALVO_AVX2 inline Classes classify(const std::uint8_t* p) {
   return {bytes, next, leads, seconds, end_mask & ~static_cast<std::uint32_t>(seconds)};
 }
 
-template <Store store>
 KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
                                     const std::uint8_t* texts, const Widening& widening) {
   const Classes classes = classify(p);
@@ -159,14 +155,14 @@ KALVO_AVX2 inline Block write_block(const std::uint8_t* p, std::uint8_t* at,
   if ((widen & 0xFFFF) == 0xFFFF) {
     at = put_widened(at, _mm256_castsi256_si128(bytes), widening);
   } else {
-    at = put_eight<store>(at, texts, _mm256_castsi256_si128(lo));
-    at = put_eight<store>(at, texts, _mm256_extracti128_si256(lo, 1));
+    at = put_eight(at, texts, _mm256_castsi256_si128(lo));
+    at = put_eight(at, texts, _mm256_extracti128_si256(lo, 1));
   }
   if (widen >> 16 == 0xFFFF && (silent >> 16) == 0) {
     at = put_widened(at, _mm256_extracti128_si256(bytes, 1), widening);
   } else {
-    at = put_eight<store>(at, texts, _mm256_castsi256_si128(hi));
-    at = put_eight<store>(at, texts, _mm256_extracti128_si256(hi, 1));
+    at = put_eight(at, texts, _mm256_castsi256_si128(hi));
+    at = put_eight(at, texts, _mm256_extracti128_si256(hi, 1));
   }
   if (ends != 0) return {_tzcnt_u32(ends) + std::size_t{1}, at, true};
   // A code that starts on the last byte takes the byte after the block.
@@ -189,37 +185,15 @@ KALVO_AVX2 inline std::uint8_t* put_eight_words(std::uint8_t* at, const std::uin
   return at;
 }
 
-// Where the msgid words of 16 byte positions lie, in bytes from the first
-// (slot * 8): as text_offsets, with the silent positions taking kSilentSlot.
+// The msgid words' offsets (slot * 8): a silent position takes kSilentSlot.
 KALVO_AVX2 inline __m256i word_offsets(__m128i bytes, __m128i next, __m128i leads, __m128i silent) {
-  const __m256i first = _mm256_cvtepu8_epi16(bytes);
-  const __m256i two =
-      _mm256_or_si256(_mm256_slli_epi16(_mm256_sub_epi16(first, _mm256_set1_epi16(0xF9)), 8),
-                      _mm256_cvtepu8_epi16(next));
-  const __m256i slot = _mm256_blendv_epi8(first, two, _mm256_cvtepi8_epi16(leads));
-  return _mm256_slli_epi16(
-      _mm256_blendv_epi8(slot, _mm256_set1_epi16(kSilentSlot), _mm256_cvtepi8_epi16(silent)), 3);
+  return slot_offsets<3>(bytes, next, leads, silent, kSilentSlot);
 }
 
 }  // namespace
 
 bool have_avx2() {
   return true;
-}
-
-KALVO_AVX2 MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
-                                          std::uint8_t* at, const std::uint8_t* output_end,
-                                          const CodeText* code_texts) {
-  const auto* const texts = reinterpret_cast<const std::uint8_t*>(code_texts);
-  const Widening none{false, _mm256_setzero_si256(), _mm256_setzero_si256(),
-                      _mm256_setzero_si256()};
-  while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const Block block = write_block<Store::kHalf>(p, at, texts, none);
-    p += block.taken;
-    at = block.at;
-    if (block.ended) return {p, at, true};
-  }
-  return {p, at, false};
 }
 
 KALVO_AVX2 MsgidsStep write_msgids_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
@@ -272,7 +246,7 @@ KALVO_AVX2 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_
   std::uint32_t entry = run.entry;
   const Widening widening = widening_of(run.singles);
   while (p + kMsgBlockInput <= input_end && at + kMsgBlockOutput <= output_end) {
-    const Block block = write_block<Store::kWhole>(p, at, texts, widening);
+    const Block block = write_block(p, at, texts, widening);
     p += block.taken;
     at = block.at;
     if (!block.ended) continue;

@@ -40,24 +40,6 @@ inline constexpr std::size_t kMsgBlockOutput = 32 * 12 + 16;
 
 inline constexpr std::size_t kMsgidTextMax = 8;
 
-struct MessageStep {
-  const std::uint8_t* p;  // at the start of a code, or after the end byte
-  std::uint8_t* at;       // after the text written
-  bool ended;             // the end byte was taken
-};
-
-// Writes the text of the codes of one message from p, which starts a code,
-// each text at most 8 bytes long (kMsgidTextMax) as a msgid's are,
-// 32 bytes at a time while p + kMsgBlockInput <= input_end and
-// at + kMsgBlockOutput <= output_end.
-MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t* input_end,
-                               std::uint8_t* at, const std::uint8_t* output_end,
-                               const CodeText* code_texts);
-
-// The same over the back-to-back messages of a whole message file, for its
-// script text: where a message ends and the next index entry's message
-// starts right after its end byte, the END MARK, the blank line and the next
-// ID line are written here too and the loop goes on.
 // The longest range of one-byte codes first to first + span whose texts are
 // each the one unit byte + delta (span 0: none worth widening).
 struct SingleUnits {
@@ -86,6 +68,12 @@ struct ScriptStep {
 inline constexpr std::size_t kMsgSeamOutput = 52;
 static_assert(kMsgSeamOutput >= 2 * (script_text::kEndMarkUnits + script_text::kEntryHeadUnits));
 
+// Writes the texts of the codes of the back-to-back messages of a whole
+// message file from p, which starts a code, for its script text, 32 bytes at
+// a time while p + kMsgBlockInput <= input_end and at + kMsgBlockOutput <=
+// output_end: where a message ends and the next index entry's message
+// starts right after its end byte, the END MARK, the blank line and the next
+// ID line are written here too and the loop goes on.
 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t* input_end, std::uint8_t* at,
                              const std::uint8_t* output_end, const CodeText* code_texts,
                              const MessageRun& run);

@@ -14,11 +14,6 @@ bool have_avx512() {
   return false;
 }
 
-MessageStep write_message_avx2(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
-                               const std::uint8_t*, const CodeText*) {
-  return {p, at, false};
-}
-
 ScriptStep write_script_avx2(const std::uint8_t* p, const std::uint8_t*, std::uint8_t* at,
                              const std::uint8_t*, const CodeText*, const MessageRun& run) {
   return {p, at, false, run.entry};
