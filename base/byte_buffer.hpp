@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace kalvo {
@@ -58,5 +59,51 @@ using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t
 // a handful of page faults.
 template <class T>
 using LargeList = std::vector<T, UninitializedAllocator<T>>;
+
+// An output made of parts that are written one after the other: pieces made
+// apart, or an index and the texts it points into, become one file without
+// being copied into one buffer first. A part is a whole buffer the parts
+// own, or bytes of a block they keep.
+class ByteParts {
+ public:
+  ByteParts() = default;
+  explicit ByteParts(ByteBuffer whole) { add(std::move(whole)); }
+
+  // Adds the whole buffer as the next part.
+  void add(ByteBuffer part);
+  // Keeps block until the parts go, for parts that lie in it.
+  void keep(std::unique_ptr<std::uint8_t[]> block) { blocks_.push_back(std::move(block)); }
+  // Adds bytes that lie in a block kept or in a buffer added.
+  void add(std::span<const std::uint8_t> part);
+
+  // The parts in order, none of them empty.
+  std::span<const std::span<const std::uint8_t>> parts() const { return parts_; }
+  std::size_t size() const { return size_; }
+
+  // All the bytes in one buffer: an only part that is a whole buffer is
+  // moved, not copied.
+  ByteBuffer joined() &&;
+
+ private:
+  std::vector<ByteBuffer> buffers_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::vector<std::span<const std::uint8_t>> parts_;
+  std::size_t size_ = 0;
+};
+
+// Reads parts one after the other, for comparing them with bytes read in
+// blocks of another size.
+class PartsCursor {
+ public:
+  explicit PartsCursor(std::span<const std::span<const std::uint8_t>> parts) : parts_(parts) {}
+  // Whether the next size bytes of the parts are those at bytes (false where
+  // the parts end first); moves past them.
+  bool next_equals(const std::uint8_t* bytes, std::size_t size);
+
+ private:
+  std::span<const std::span<const std::uint8_t>> parts_;
+  std::size_t part_ = 0;
+  std::size_t at_ = 0;  // in parts_[part_]
+};
 
 }  // namespace kalvo
