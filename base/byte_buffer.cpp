@@ -1,6 +1,7 @@
 #include "base/byte_buffer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__linux__)
@@ -30,6 +31,34 @@ void* allocate_large_block(std::size_t n) {
 
 void free_large_block(void* block) noexcept {
   ::operator delete (block, std::align_val_t{kLargeBlock});
+}
+
+void advise_pages(void* start, std::size_t size, bool huge) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(start, size & ~(kLargeBlock - 1), huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+  static_cast<void>(start);
+  static_cast<void>(size);
+  static_cast<void>(huge);
+#endif
+}
+
+ZeroedBlock::ZeroedBlock(std::size_t size) : size_(size) {
+#if defined(__linux__)
+  data_ = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data_ == MAP_FAILED) throw std::bad_alloc();
+#else
+  data_ = std::calloc(size, 1);
+  if (data_ == nullptr) throw std::bad_alloc();
+#endif
+}
+
+ZeroedBlock::~ZeroedBlock() {
+#if defined(__linux__)
+  ::munmap(data_, size_);
+#else
+  std::free(data_);
+#endif
 }
 
 void ByteParts::add(ByteBuffer part) {

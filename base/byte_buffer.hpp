@@ -19,6 +19,28 @@ namespace kalvo {
 inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 void* allocate_large_block(std::size_t n);
 void free_large_block(void* block) noexcept;
+// Asks for huge pages (huge) or small ones in the whole 2 MiB blocks of the
+// size bytes from start (aligned to a block), before any of them is
+// written: a block that a buffer only partly fills takes less memory in
+// small pages. Only advice: where the system has no huge pages, nothing
+// changes.
+void advise_pages(void* start, std::size_t size, bool huge) noexcept;
+
+// A block of size zero bytes that takes memory only in the pages written:
+// fresh pages of the system where it has them (an allocator may hand out
+// memory used before, which it must then clear whole).
+class ZeroedBlock {
+ public:
+  explicit ZeroedBlock(std::size_t size);
+  ZeroedBlock(const ZeroedBlock&) = delete;
+  ZeroedBlock& operator=(const ZeroedBlock&) = delete;
+  ~ZeroedBlock();
+  void* data() const { return data_; }
+
+ private:
+  void* data_;
+  std::size_t size_;
+};
 
 template <class T>
 struct UninitializedAllocator {

@@ -68,7 +68,8 @@ void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view
   // stays beside it as a backup, as a script does.
   CatalogFields fields({date, language, generator}, name);
   fields.box = box;
-  say_backup(save_file(target, convert_msg_to_po(msg, lookups, fields, pieces), OldFile::kBackUp));
+  say_backup(
+      save_parts(target, convert_msg_to_po_parts(msg, lookups, fields, pieces), OldFile::kBackUp));
 }
 
 std::string original_beside(const std::string& path) {

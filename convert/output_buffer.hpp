@@ -20,8 +20,28 @@ class OutputBuffer {
 
   // expected: the size the output will most likely have, a first allocation
   // that untouched pages make cheap when it is too large.
-  OutputBuffer(std::size_t limit, std::size_t expected)
-      : limit_(limit), bytes_(std::max(std::min(expected, limit + kMaxRoom), 2 * kMaxRoom)) {}
+  OutputBuffer(std::size_t limit, std::size_t expected) : limit_(limit), expected_(expected) {
+    const std::size_t size = std::max(std::min(expected, limit + kMaxRoom), 2 * kMaxRoom);
+    if (size < kLargeBlock) {
+      bytes_.resize(size);
+      return;
+    }
+    // Each 2 MiB block takes huge pages only where the output will most
+    // likely fill it, decided as the output reaches it: a huge page that the
+    // output's end leaves partly empty would take its whole 2 MiB.
+    bytes_.reserve(size);
+    advise_pages(bytes_.data(), size, false);
+    reach(2 * kMaxRoom);
+  }
+
+  // Where given, forecast(writer, used) gives the size the whole output will
+  // most likely have once used bytes are written, for the pages of the
+  // blocks it reaches; else the expected size stands.
+  using Forecast = std::size_t (*)(const void* writer, std::size_t used);
+  void set_forecast(Forecast forecast, const void* writer) {
+    forecast_ = forecast;
+    writer_ = writer;
+  }
 
   std::uint8_t* begin() { return bytes_.data(); }
 
@@ -34,6 +54,7 @@ class OutputBuffer {
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
     const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
     if (used > limit_) fail("Output file too big");
+    if (reach(used + n)) return bytes_.data() + used;
     bytes_.resize(std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom));
     return bytes_.data() + used;
   }
@@ -46,6 +67,7 @@ class OutputBuffer {
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
     const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
     if (used > limit_) fail("Output file too big");
+    if (reach(used + n)) return bytes_.data() + used;
     bytes_.resize(std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
     return bytes_.data() + used;
   }
@@ -60,7 +82,32 @@ class OutputBuffer {
   }
 
  private:
+  // Makes the first size bytes writable where the first allocation holds
+  // them, deciding the pages of each block on the way; false where it does
+  // not (the buffer then grows, and the new one takes huge pages in whole).
+  bool reach(std::size_t size) {
+    const std::size_t capacity = bytes_.capacity();
+    if (size > capacity) return false;
+    std::size_t end = bytes_.size();
+    while (end < size) {
+      // The block from end, where no small page came before it.
+      const std::size_t block_end = std::min(end + kLargeBlock, capacity);
+      const std::size_t forecast = forecast_ ? forecast_(writer_, end) : expected_;
+      if (!small_ && block_end - end == kLargeBlock && forecast >= block_end + block_end / 16)
+        advise_pages(bytes_.data() + end, kLargeBlock, true);
+      else
+        small_ = true;
+      end = block_end;
+    }
+    bytes_.resize(end);
+    return true;
+  }
+
   std::size_t limit_;
+  std::size_t expected_;
+  Forecast forecast_ = nullptr;
+  const void* writer_ = nullptr;
+  bool small_ = false;  // a block took small pages: so do all after it
   ByteBuffer bytes_;
 };
 
