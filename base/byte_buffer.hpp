@@ -95,6 +95,7 @@ class ByteParts {
   void add(ByteBuffer part);
   // Keeps block until the parts go, for parts that lie in it.
   void keep(std::unique_ptr<std::uint8_t[]> block) { blocks_.push_back(std::move(block)); }
+  void keep(ByteBuffer buffer) { buffers_.push_back(std::move(buffer)); }
   // Adds bytes that lie in a block kept or in a buffer added.
   void add(std::span<const std::uint8_t> part);
 

@@ -25,8 +25,8 @@ void say_backup(const std::string& backup) {
 // error instead of giving an output made from its missing bytes (where the
 // missing bytes make the conversion fail first, its own message ends the run).
 template <class Convert>
-ByteBuffer convert_whole(const MappedInput& input, Convert convert) {
-  ByteBuffer output = convert(input.bytes());
+auto convert_whole(const MappedInput& input, Convert convert) {
+  auto output = convert(input.bytes());
   input.check_whole();
   return output;
 }
@@ -84,20 +84,20 @@ void po_to_msg(const std::string& path, const Lookups& lookups, Pieces pieces) {
   if (original.empty()) say(kOrderFromCatalogLine);
   const MappedInput po = map_input(path, po_file::kMaxCatalogSize);
   PassedOver passed;
-  ByteBuffer msg;
+  ByteParts msg;
   if (original.empty()) {
     msg = convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
-      return convert_po_to_msg(bytes, lookups, throwing_sink(), &passed, pieces);
+      return convert_po_to_msg_parts(bytes, lookups, throwing_sink(), &passed, pieces);
     });
   } else {
     const MappedInput skeleton = map_input(original);
-    msg = convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
+    msg = ByteParts(convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
       return convert_po_over_msg(bytes, skeleton.bytes(), file_name_of(original), lookups, &passed,
                                  throwing_sink(), pieces);
-    });
+    }));
     skeleton.check_whole();
   }
-  save_file(target, msg);
+  save_parts(target, msg);
   if (const std::string line = passed_over_line(passed.fuzzy_translations, passed.originals_kept);
       !line.empty())
     say(line);
