@@ -6,6 +6,7 @@
 // of four thousand, and the system copies it to and from files faster.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,41 @@ void free_large_block(void* block) noexcept;
 // small pages. Only advice: where the system has no huge pages, nothing
 // changes.
 void advise_pages(void* start, std::size_t size, bool huge) noexcept;
+
+// The pages of a large block that an output is written into from its start,
+// decided 2 MiB at a time as the writing reaches them: huge pages where the
+// output will most likely fill the block, small ones from the first block it
+// may not fill on, so that the output's end takes no more memory than it
+// uses. Until a block is decided it takes small pages.
+class BlockPages {
+ public:
+  BlockPages() = default;
+  // The size bytes from start, which is aligned to a block.
+  BlockPages(void* start, std::size_t size)
+      : start_(static_cast<std::uint8_t*>(start)), size_(size) {
+    advise_pages(start, size, false);
+  }
+  // Decides the blocks from where the decided ones end up to at least end
+  // (at most the size), forecast being the likely size of the whole output;
+  // gives where the decided blocks end.
+  std::size_t decide(std::size_t end, std::size_t forecast) {
+    while (decided_ < end && decided_ < size_) {
+      const std::size_t block_end = std::min(decided_ + kLargeBlock, size_);
+      if (!small_ && block_end - decided_ == kLargeBlock && forecast >= block_end + block_end / 16)
+        advise_pages(start_ + decided_, kLargeBlock, true);
+      else
+        small_ = true;
+      decided_ = block_end;
+    }
+    return decided_;
+  }
+
+ private:
+  std::uint8_t* start_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t decided_ = 0;
+  bool small_ = false;  // a block took small pages: so do all after it
+};
 
 // A block of size zero bytes that takes memory only in the pages written:
 // fresh pages of the system where it has them (an allocator may hand out

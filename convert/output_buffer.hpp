@@ -30,7 +30,8 @@ class OutputBuffer {
     // likely fill it, decided as the output reaches it: a huge page that the
     // output's end leaves partly empty would take its whole 2 MiB.
     bytes_.reserve(size);
-    advise_pages(bytes_.data(), size, false);
+    pages_ = BlockPages(bytes_.data(), size);
+    first_size_ = size;
     reach(2 * kMaxRoom);
   }
 
@@ -55,6 +56,7 @@ class OutputBuffer {
     const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
     if (used > limit_) fail("Output file too big");
     if (reach(used + n)) return bytes_.data() + used;
+    first_size_ = 0;
     bytes_.resize(std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom));
     return bytes_.data() + used;
   }
@@ -68,6 +70,7 @@ class OutputBuffer {
     const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
     if (used > limit_) fail("Output file too big");
     if (reach(used + n)) return bytes_.data() + used;
+    first_size_ = 0;
     bytes_.resize(std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
     return bytes_.data() + used;
   }
@@ -86,20 +89,8 @@ class OutputBuffer {
   // them, deciding the pages of each block on the way; false where it does
   // not (the buffer then grows, and the new one takes huge pages in whole).
   bool reach(std::size_t size) {
-    const std::size_t capacity = bytes_.capacity();
-    if (size > capacity) return false;
-    std::size_t end = bytes_.size();
-    while (end < size) {
-      // The block from end, where no small page came before it.
-      const std::size_t block_end = std::min(end + kLargeBlock, capacity);
-      const std::size_t forecast = forecast_ ? forecast_(writer_, end) : expected_;
-      if (!small_ && block_end - end == kLargeBlock && forecast >= block_end + block_end / 16)
-        advise_pages(bytes_.data() + end, kLargeBlock, true);
-      else
-        small_ = true;
-      end = block_end;
-    }
-    bytes_.resize(end);
+    if (size > first_size_) return false;
+    bytes_.resize(pages_.decide(size, forecast_ ? forecast_(writer_, bytes_.size()) : expected_));
     return true;
   }
 
@@ -107,7 +98,8 @@ class OutputBuffer {
   std::size_t expected_;
   Forecast forecast_ = nullptr;
   const void* writer_ = nullptr;
-  bool small_ = false;  // a block took small pages: so do all after it
+  BlockPages pages_;
+  std::size_t first_size_ = 0;  // of the first allocation, while it holds the output
   ByteBuffer bytes_;
 };
 

@@ -103,6 +103,7 @@ struct Piece {
   ByteBuffer index;                 // laid out as the file's, text offsets from out
   std::vector<std::uint64_t> keys;  // the message each entry names (ContextKey::packed)
   bool note_keys = true;            // keys are noted (only the pieces need them)
+  BlockPages* pages = nullptr;      // where given, the pages of the texts, decided as they grow
   std::uint8_t* out = nullptr;
   std::uint8_t* end = nullptr;
   std::size_t stopped_at = 0;  // where the entry after the last one read begins
@@ -116,8 +117,13 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   reader.start_at(start);
   po::Entry entry;
   po::ContextLines lines;
+  lines.reserve(piece.index.capacity() / mf::kIndexEntrySize);
   std::uint8_t* const base = piece.out;
   std::uint8_t* at = base;
+  // The texts' pages are decided a block ahead of the writing, by the bytes
+  // of text each byte of the catalog read gave so far (at first, a quarter).
+  const std::size_t length = stop - start;
+  std::size_t decided = piece.pages ? piece.pages->decide(kLargeBlock, length / 4) : SIZE_MAX;
   // The reader writes the bytes of plain messages itself, in its one pass
   // over them; encode_body takes the rest.
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
@@ -143,6 +149,10 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
       piece.passed.fuzzy_translations += passed.fuzzy_translations;
       piece.passed.originals_kept += passed.originals_kept;
       at = end;
+      if (const auto written = static_cast<std::size_t>(at - base); written + kLargeBlock > decided)
+        decided = piece.pages->decide(
+            written + kLargeBlock,
+            written * length / std::max<std::size_t>(reader.position() - start, 1));
     } catch (const StopReading&) {
       // Kept by the sink; the entry is left out.
     }
@@ -249,7 +259,9 @@ ByteParts convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups
   // each gives at most two bytes; an end byte per entry fits in what its
   // keywords take.
   ByteBuffer texts(2 * po.size() + 8);
+  BlockPages pages(texts.data(), texts.size());
   piece[0].out = texts.data();
+  piece[0].pages = &pages;
   read_piece(po, lookups, sink, 0, po.size(), piece[0]);
   if (passed != nullptr) *passed = piece[0].passed;
   ByteParts parts = catalog_parts(piece, sink);
