@@ -81,12 +81,14 @@ bool note_translation(const po::Entry& entry, PassedOver& passed) {
   return true;
 }
 
-// The message an entry's msgctxt names; refuses one named before.
-po::ContextKey entry_key(const po::Reader& reader, const po::Entry& entry, po::ContextLines& lines,
+// The message an entry's msgctxt names; refuses one named before, where
+// lines are given.
+po::ContextKey entry_key(const po::Reader& reader, const po::Entry& entry, po::ContextLines* lines,
                          FaultSink& sink) {
   const std::optional<po::ContextKey> key = po::context_key(entry.context.units);
   if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
-  const int first = lines.repeat_of(*key, entry.context.line);
+  if (lines == nullptr) return *key;
+  const int first = lines->repeat_of(*key, entry.context.line);
   if (first != 0) po::refuse_repeated_context(sink, entry.context.line, first);
   return *key;
 }
@@ -99,16 +101,37 @@ void check_header(const po::Reader& reader, const po::Entry& entry) {
 
 // The entries of one piece of a catalog, from a byte where an entry begins,
 // their text written from out.
+// A piece of several refuses no repeated message itself: it notes the
+// messages its entries name, and the join finds a repeat among all of them.
 struct Piece {
-  ByteBuffer index;                 // laid out as the file's, text offsets from out
-  std::vector<std::uint64_t> keys;  // the message each entry names (ContextKey::packed)
-  bool note_keys = true;            // keys are noted (only the pieces need them)
+  ByteBuffer index;       // laid out as the file's, text offsets from out
+  bool note_keys = true;  // one piece of several (the whole refuses repeats as it reads)
+  // While the entries name messages of ascending IDs, each the first of its
+  // ID, the index's IDs tell them, and the keys stay empty; after the first
+  // out of that order, keys holds the message of every entry.
+  bool in_order = true;
+  std::uint32_t last_id = 0;
+  std::vector<std::uint64_t> keys;  // ContextKey::packed
   BlockPages* pages = nullptr;      // where given, the pages of the texts, decided as they grow
   std::uint8_t* out = nullptr;
   std::uint8_t* end = nullptr;
   std::size_t stopped_at = 0;  // where the entry after the last one read begins
   PassedOver passed;
 };
+
+// Notes the message that the next entry of piece names.
+void note_key(Piece& piece, po::ContextKey key) {
+  if (piece.in_order) {
+    if (key.occurrence == 1 && (piece.index.empty() || key.id > piece.last_id)) {
+      piece.last_id = key.id;
+      return;
+    }
+    piece.in_order = false;
+    for (std::size_t at = 0; at < piece.index.size(); at += mf::kIndexEntrySize)
+      piece.keys.push_back(po::ContextKey{mf::read_u32(piece.index, at), 1}.packed());
+  }
+  piece.keys.push_back(key.packed());
+}
 
 // Reads the entries that begin from start up to stop into piece.
 void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
@@ -117,7 +140,7 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   reader.start_at(start);
   po::Entry entry;
   po::ContextLines lines;
-  lines.reserve(piece.index.capacity() / mf::kIndexEntrySize);
+  if (!piece.note_keys) lines.reserve(piece.index.capacity() / mf::kIndexEntrySize);
   std::uint8_t* const base = piece.out;
   std::uint8_t* at = base;
   // The texts' pages are decided a block ahead of the writing, by the bytes
@@ -136,16 +159,16 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
         check_header(reader, entry);
         continue;
       }
-      const po::ContextKey key = entry_key(reader, entry, lines, sink);
+      const po::ContextKey key = entry_key(reader, entry, piece.note_keys ? nullptr : &lines, sink);
       // An untranslated or fuzzy entry keeps its original text.
       PassedOver passed;
       const po::Text& source = note_translation(entry, passed) ? entry.str : entry.id;
       std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, source, lookups, at));
+      if (piece.note_keys) note_key(piece, key);
       const std::size_t place = piece.index.size();
       piece.index.resize(place + mf::kIndexEntrySize);
       mf::write_u32(piece.index.data() + place, key.id);
       mf::write_u32(piece.index.data() + place + 4, static_cast<std::uint32_t>(at - base));
-      if (piece.note_keys) piece.keys.push_back(key.packed());
       piece.passed.fuzzy_translations += passed.fuzzy_translations;
       piece.passed.originals_kept += passed.originals_kept;
       at = end;
@@ -271,9 +294,32 @@ ByteParts convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups
 
 // Whether two entries of the pieces name the same message.
 bool names_repeat(std::span<const Piece> pieces) {
+  // Pieces in order whose IDs go on ascending from one to the next name
+  // no message twice.
+  bool ascending = true;
+  std::optional<std::uint32_t> last;
+  for (const Piece& piece : pieces) {
+    if (!piece.in_order) {
+      ascending = false;
+      break;
+    }
+    if (piece.index.empty()) continue;
+    if (last && mf::read_u32(piece.index, 0) <= *last) {
+      ascending = false;
+      break;
+    }
+    last = piece.last_id;
+  }
+  if (ascending) return false;
   std::vector<std::uint64_t> keys;
-  for (const Piece& piece : pieces)
-    keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
+  for (const Piece& piece : pieces) {
+    if (!piece.in_order) {
+      keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
+      continue;
+    }
+    for (std::size_t at = 0; at < piece.index.size(); at += mf::kIndexEntrySize)
+      keys.push_back(po::ContextKey{mf::read_u32(piece.index, at), 1}.packed());
+  }
   std::sort(keys.begin(), keys.end());
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
@@ -637,6 +683,8 @@ ByteParts convert_po_to_msg_parts(std::span<const std::uint8_t> po, const Lookup
         return static_cast<unsigned>(starts.size());
       },
       [&](unsigned k) {
+        parts[k].index.reserve(mf::kIndexEntrySize *
+                               ((stop(k) - starts[k]) / kLikelyEntryBytes + 1));
         parts[k].out = texts.get() + 2 * starts[k];
         try {
           read_piece(po, lookups, sinks[k], starts[k], stop(k), parts[k]);
