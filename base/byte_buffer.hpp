@@ -75,7 +75,7 @@ class ZeroedBlock {
 
  private:
   void* data_;
-  std::size_t size_;
+  [[maybe_unused]] std::size_t size_;  // for giving the pages back
 };
 
 template <class T>

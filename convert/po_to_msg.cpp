@@ -143,8 +143,8 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   if (!piece.note_keys) lines.reserve(piece.index.capacity() / mf::kIndexEntrySize);
   std::uint8_t* const base = piece.out;
   std::uint8_t* at = base;
-  // The texts' pages are decided a block ahead of the writing, by the bytes
-  // of text each byte of the catalog read gave so far (at first, a quarter).
+  // The texts' pages are decided ahead of the writing, by the bytes of text
+  // each byte of the catalog read gave so far (at first, a quarter).
   const std::size_t length = stop - start;
   std::size_t decided = piece.pages ? piece.pages->decide(kLargeBlock, length / 4) : SIZE_MAX;
   // The reader writes the bytes of plain messages itself, in its one pass
@@ -172,10 +172,16 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
       piece.passed.fuzzy_translations += passed.fuzzy_translations;
       piece.passed.originals_kept += passed.originals_kept;
       at = end;
-      if (const auto written = static_cast<std::size_t>(at - base); written + kLargeBlock > decided)
+      if (const auto written = static_cast<std::size_t>(at - base);
+          written + kLargeBlock > decided) {
+        // Ahead by half of what is still likely to come, so that a large
+        // entry still meets blocks decided.
+        const std::size_t forecast =
+            written * length / std::max<std::size_t>(reader.position() - start, 1);
         decided = piece.pages->decide(
-            written + kLargeBlock,
-            written * length / std::max<std::size_t>(reader.position() - start, 1));
+            written + std::max(kLargeBlock, forecast > written ? (forecast - written) / 2 : 0),
+            forecast);
+      }
     } catch (const StopReading&) {
       // Kept by the sink; the entry is left out.
     }
