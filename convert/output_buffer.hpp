@@ -53,12 +53,7 @@ class OutputBuffer {
   std::uint8_t* room(std::uint8_t* at, std::size_t n) {
     assert(n <= kMaxRoom && at >= bytes_.data() && at <= bytes_.data() + bytes_.size());
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
-    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
-    if (used > limit_) fail("Output file too big");
-    if (reach(used + n)) return bytes_.data() + used;
-    first_size_ = 0;
-    bytes_.resize(std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom));
-    return bytes_.data() + used;
+    return grow(at, n, true);
   }
 
   // The same for any n: the buffer grows past the limit by what n needs
@@ -67,12 +62,7 @@ class OutputBuffer {
   std::uint8_t* room_for(std::uint8_t* at, std::size_t n) {
     assert(at >= bytes_.data() && at <= bytes_.data() + bytes_.size());
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
-    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
-    if (used > limit_) fail("Output file too big");
-    if (reach(used + n)) return bytes_.data() + used;
-    first_size_ = 0;
-    bytes_.resize(std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
-    return bytes_.data() + used;
+    return grow(at, n, false);
   }
 
   // The finished output, ending at end.
@@ -85,6 +75,19 @@ class OutputBuffer {
   }
 
  private:
+  // Room for n bytes from at, which the buffer lacks: in the first
+  // allocation where it holds them, else in a larger one, bounded by the
+  // limit where bounded.
+  [[gnu::noinline]] std::uint8_t* grow(std::uint8_t* at, std::size_t n, bool bounded) {
+    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
+    if (used > limit_) fail("Output file too big");
+    if (reach(used + n)) return bytes_.data() + used;
+    first_size_ = 0;
+    bytes_.resize(bounded ? std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom)
+                          : std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
+    return bytes_.data() + used;
+  }
+
   // Makes the first size bytes writable where the first allocation holds
   // them, deciding the pages of each block on the way; false where it does
   // not (the buffer then grows, and the new one takes huge pages in whole).
