@@ -69,9 +69,6 @@ std::string spare_name(const std::string& folder);
 // The bytes of an output, in parts that are written one after the other.
 using Parts = std::span<const std::span<const std::uint8_t>>;
 bool write_all(int fd, Parts parts);
-bool write_all(int fd, std::span<const std::uint8_t> data) {
-  return write_all(fd, Parts(&data, 1));
-}
 bool read_all(int fd, std::uint8_t* data, std::size_t size);
 
 // The files that the run reads (the tables and every file word): no output
@@ -426,7 +423,8 @@ int copy_as(const std::string& from, const std::string& to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
     if (got <= 0) break;
-    if (!write_all(out, {block.data(), static_cast<std::size_t>(got)})) error = errno ? errno : EIO;
+    const std::span<const std::uint8_t> part(block.data(), static_cast<std::size_t>(got));
+    if (!write_all(out, Parts(&part, 1))) error = errno ? errno : EIO;
   }
   struct stat info;
   if (error == 0 && ::fstat(in, &info) == 0) {
