@@ -46,7 +46,7 @@ class BlockPages {
   std::size_t decide(std::size_t end, std::size_t forecast) {
     while (decided_ < end && decided_ < size_) {
       const std::size_t block_end = std::min(decided_ + kLargeBlock, size_);
-      if (!small_ && block_end - decided_ == kLargeBlock && forecast >= block_end + block_end / 16)
+      if (!small_ && block_end - decided_ == kLargeBlock && forecast >= block_end + kLargeBlock / 4)
         advise_pages(start_ + decided_, kLargeBlock, true);
       else
         small_ = true;
