@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/byte_buffer.hpp"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
@@ -29,7 +31,8 @@ bool mapping_cut(int) {
 }
 void unmap(int) {}
 
-std::optional<bool> mapped_file_equals(const std::string&, std::span<const std::uint8_t>) {
+std::optional<bool> mapped_file_equals(const std::string&,
+                                       std::span<const std::span<const std::uint8_t>>) {
   return std::nullopt;
 }
 
@@ -152,12 +155,15 @@ bool mapping_cut(int slot) {
 }
 
 std::optional<bool> mapped_file_equals(const std::string& path,
-                                       std::span<const std::uint8_t> data) {
+                                       std::span<const std::span<const std::uint8_t>> parts) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  std::size_t data_size = 0;
+  for (const std::span<const std::uint8_t> part : parts)
+    data_size += part.size();
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size != static_cast<off_t>(data.size())) {
+      info.st_size != static_cast<off_t>(data_size)) {
     ::close(fd);
     return std::nullopt;
   }
@@ -165,15 +171,16 @@ std::optional<bool> mapped_file_equals(const std::string& path,
   // one window beside the new one.
   constexpr std::size_t kWindow = std::size_t{1} << 20;
   std::optional<bool> equal = true;
-  for (std::size_t at = 0; at < data.size() && equal == true; at += kWindow) {
-    const std::size_t size = std::min(kWindow, data.size() - at);
+  PartsCursor data(parts);
+  for (std::size_t at = 0; at < data_size && equal == true; at += kWindow) {
+    const std::size_t size = std::min(kWindow, data_size - at);
     const int slot = map_part(fd, size, static_cast<std::int64_t>(at));
     if (slot < 0) {
       // Not mappable: the caller reads the file instead.
       equal.reset();
       break;
     }
-    equal = std::memcmp(mapping_start(slot), data.data() + at, size) == 0 && !mapping_cut(slot);
+    equal = data.next_equals(mapping_start(slot), size) && !mapping_cut(slot);
     unmap(slot);
   }
   ::close(fd);

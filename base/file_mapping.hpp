@@ -32,6 +32,12 @@ void unmap(int slot);
 // Whether the file at path holds exactly data, compared through a mapping (a
 // file that becomes shorter meanwhile differs); nothing where it is no
 // regular file of that size or cannot be mapped, and the caller reads it.
-std::optional<bool> mapped_file_equals(const std::string& path, std::span<const std::uint8_t> data);
+// The same for the bytes of parts, one after the other.
+std::optional<bool> mapped_file_equals(const std::string& path,
+                                       std::span<const std::span<const std::uint8_t>> parts);
+inline std::optional<bool> mapped_file_equals(const std::string& path,
+                                              std::span<const std::uint8_t> data) {
+  return mapped_file_equals(path, std::span<const std::span<const std::uint8_t>>(&data, 1));
+}
 
 }  // namespace kalvo

@@ -37,6 +37,7 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
@@ -70,7 +71,9 @@ constexpr int kLastBackup = 9999;
 
 std::string folder_of(const std::string& path);
 std::string spare_name(const std::string& folder);
-bool write_all(int fd, std::span<const std::uint8_t> data);
+// The bytes of an output, in parts that are written one after the other.
+using Parts = std::span<const std::span<const std::uint8_t>>;
+bool write_all(int fd, Parts parts);
 bool read_all(int fd, std::uint8_t* data, std::size_t size);
 
 // The files that the run reads (the tables and every file word): no output
@@ -119,8 +122,10 @@ long long regular_size(int fd) {
 long long read_some(int fd, std::uint8_t* data, std::size_t size) {
   return _read(fd, data, static_cast<unsigned>(std::min(size, kLargestRequest)));
 }
-long long write_some(int fd, const std::uint8_t* data, std::size_t size) {
-  return _write(fd, data, static_cast<unsigned>(std::min(size, kLargestRequest)));
+// Writes from parts[0] (from its byte from on), which is not all written.
+long long write_some(int fd, Parts parts, std::size_t from) {
+  return _write(fd, parts[0].data() + from,
+                static_cast<unsigned>(std::min(parts[0].size() - from, kLargestRequest)));
 }
 int close_file(int fd) {
   return _close(fd);
@@ -278,8 +283,22 @@ long long regular_size(int fd) {
 long long read_some(int fd, std::uint8_t* data, std::size_t size) {
   return ::read(fd, data, std::min(size, kLargestRequest));
 }
-long long write_some(int fd, const std::uint8_t* data, std::size_t size) {
-  return ::write(fd, data, std::min(size, kLargestRequest));
+// Writes from parts[0] (from its byte from on), which is not all written,
+// and as many of the next parts as one request takes.
+long long write_some(int fd, Parts parts, std::size_t from) {
+  constexpr std::size_t kMostVectors = 64;
+  iovec vectors[kMostVectors];
+  int count = 0;
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < parts.size() && count < static_cast<int>(kMostVectors); ++k) {
+    const std::size_t skip = k == 0 ? from : 0;
+    const std::size_t size = std::min(parts[k].size() - skip, kLargestRequest - total);
+    if (size == 0) continue;
+    vectors[count++] = {const_cast<std::uint8_t*>(parts[k].data() + skip), size};
+    total += size;
+    if (total == kLargestRequest) break;
+  }
+  return ::writev(fd, vectors, count);
 }
 int close_file(int fd) {
   return ::close(fd);
@@ -409,7 +428,8 @@ int copy_as(const std::string& from, const std::string& to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
     if (got <= 0) break;
-    if (!write_all(out, {block.data(), static_cast<std::size_t>(got)})) error = errno ? errno : EIO;
+    const std::span<const std::uint8_t> part(block.data(), static_cast<std::size_t>(got));
+    if (!write_all(out, Parts(&part, 1))) error = errno ? errno : EIO;
   }
   struct stat info;
   if (error == 0 && ::fstat(in, &info) == 0) {
@@ -764,12 +784,28 @@ std::string spare_name(const std::string& folder) {
   return name;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> data) {
-  while (!data.empty()) {
-    const long long done = write_some(fd, data.data(), data.size());
+// One request after another, each from where the last one stopped.
+bool write_all(int fd, Parts parts) {
+  std::size_t part = 0;
+  std::size_t at = 0;  // the first byte not written is parts[part][at]
+  while (part < parts.size()) {
+    if (at == parts[part].size()) {
+      ++part;
+      at = 0;
+      continue;
+    }
+    const long long done = write_some(fd, parts.subspan(part), at);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
-    data = data.subspan(static_cast<std::size_t>(done));
+    for (auto left = static_cast<std::size_t>(done); left > 0;) {
+      const std::size_t taken = std::min(left, parts[part].size() - at);
+      left -= taken;
+      at += taken;
+      if (at == parts[part].size()) {
+        ++part;
+        at = 0;
+      }
+    }
   }
   return true;
 }
@@ -809,16 +845,19 @@ class OpenFile {
 
 // Whether the file of target holds other bytes than data; a file that cannot
 // be read counts as different.
-bool differs(const Target& target, std::span<const std::uint8_t> data) {
-  if (target.size != static_cast<long long>(data.size())) return true;
-  if (const std::optional<bool> equal = mapped_file_equals(target.path, data)) return !*equal;
+bool differs(const Target& target, Parts parts) {
+  std::size_t data_size = 0;
+  for (const std::span<const std::uint8_t> part : parts)
+    data_size += part.size();
+  if (target.size != static_cast<long long>(data_size)) return true;
+  if (const std::optional<bool> equal = mapped_file_equals(target.path, parts)) return !*equal;
   OpenFile file(open_for_reading(target.path));
   if (file.fd() < 0) return true;
+  PartsCursor data(parts);
   std::uint8_t block[65536];
-  for (std::size_t at = 0; at < data.size(); at += sizeof block) {
-    const std::size_t size = std::min(sizeof block, data.size() - at);
-    if (!read_all(file.fd(), block, size) || std::memcmp(block, data.data() + at, size) != 0)
-      return true;
+  for (std::size_t at = 0; at < data_size; at += sizeof block) {
+    const std::size_t size = std::min(sizeof block, data_size - at);
+    if (!read_all(file.fd(), block, size) || !data.next_equals(block, size)) return true;
   }
   return false;
 }
@@ -872,7 +911,7 @@ std::string make_backup(const Target& target, bool copy, bool& linked) {
 
 // Writes data over the file of target itself, which keeps its owner, group,
 // access list and attributes: for a file that a new one cannot stand in for.
-void write_in_place(const Target& target, std::span<const std::uint8_t> data) {
+void write_in_place(const Target& target, Parts data) {
 #ifdef _WIN32
   OpenFile file(_wopen(native_path(target.path).c_str(), _O_WRONLY | _O_BINARY | _O_TRUNC));
 #else
@@ -935,8 +974,7 @@ class TemporaryFile {
   // rename is refused (an output that is a mount point of its own), the
   // data is written in place instead. False only where an unnamed file could
   // not be given a name: the caller writes it again with one.
-  bool commit(const Target& target, bool back_up, std::span<const std::uint8_t> data,
-              std::string& backup) {
+  bool commit(const Target& target, bool back_up, Parts data, std::string& backup) {
     InterruptsDeferred deferred;
     if (name_.empty()) {
 #ifndef _WIN32
@@ -1005,7 +1043,7 @@ bool last_name_free = false;
 // swept. False where nothing was put in place (the name taken, or any
 // failure on the way): nothing has changed, and the caller goes the whole
 // way, whose faults are the ones reported.
-bool link_as_new(const std::string& path, std::span<const std::uint8_t> data) {
+bool link_as_new(const std::string& path, Parts data) {
   const std::string folder = folder_of(path);
   OpenFile file(create_unnamed(folder));
   if (file.fd() < 0 || !write_all(file.fd(), data)) return false;
@@ -1083,6 +1121,10 @@ void expect_outputs_beside(const std::string& path) {
 
 std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
                       OldFile old_file) {
+  return save_parts(path, Parts(&data, 1), old_file);
+}
+
+std::string save_parts(const std::string& path, Parts data, OldFile old_file) {
   FolderLock lock(folder_of(path), false);
 #ifndef _WIN32
   if (last_name_free && link_as_new(path, data)) return {};

@@ -74,5 +74,14 @@ void expect_outputs_beside(const std::string& path);
 // "File create error", "File write error" or "File close error".
 std::string save_file(const std::string& path, std::span<const std::uint8_t> data,
                       OldFile old_file = OldFile::kDrop);
+// The same for the bytes of parts, one after the other, written without
+// being joined first.
+std::string save_parts(const std::string& path,
+                       std::span<const std::span<const std::uint8_t>> parts,
+                       OldFile old_file = OldFile::kDrop);
+inline std::string save_parts(const std::string& path, const ByteParts& parts,
+                              OldFile old_file = OldFile::kDrop) {
+  return save_parts(path, parts.parts(), old_file);
+}
 
 }  // namespace kalvo

@@ -25,8 +25,8 @@ void say_backup(const std::string& backup) {
 // error instead of giving an output made from its missing bytes (where the
 // missing bytes make the conversion fail first, its own message ends the run).
 template <class Convert>
-ByteBuffer convert_whole(const MappedInput& input, Convert convert) {
-  ByteBuffer output = convert(input.bytes());
+auto convert_whole(const MappedInput& input, Convert convert) {
+  auto output = convert(input.bytes());
   input.check_whole();
   return output;
 }
@@ -68,12 +68,13 @@ void msg_to_po(const std::string& path, const Lookups& lookups, std::string_view
   // stays beside it as a backup, as a script does.
   CatalogFields fields({date, language, generator}, name);
   fields.box = box;
-  say_backup(save_file(target,
-                       convert_whole(msg,
-                                     [&](std::span<const std::uint8_t> bytes) {
-                                       return convert_msg_to_po(bytes, lookups, fields, pieces);
-                                     }),
-                       OldFile::kBackUp));
+  say_backup(save_parts(target,
+                        convert_whole(msg,
+                                      [&](std::span<const std::uint8_t> bytes) {
+                                        return convert_msg_to_po_parts(bytes, lookups, fields,
+                                                                       pieces);
+                                      }),
+                        OldFile::kBackUp));
 }
 
 std::string original_beside(const std::string& path) {
@@ -88,20 +89,20 @@ void po_to_msg(const std::string& path, const Lookups& lookups, Pieces pieces) {
   if (original.empty()) say(kOrderFromCatalogLine);
   const MappedInput po = map_input(path, po_file::kMaxCatalogSize);
   PassedOver passed;
-  ByteBuffer msg;
+  ByteParts msg;
   if (original.empty()) {
     msg = convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
-      return convert_po_to_msg(bytes, lookups, throwing_sink(), &passed, pieces);
+      return convert_po_to_msg_parts(bytes, lookups, throwing_sink(), &passed, pieces);
     });
   } else {
     const MappedInput skeleton = map_input(original);
-    msg = convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
+    msg = ByteParts(convert_whole(po, [&](std::span<const std::uint8_t> bytes) {
       return convert_po_over_msg(bytes, skeleton.bytes(), file_name_of(original), lookups, &passed,
                                  throwing_sink(), pieces);
-    });
+    }));
     skeleton.check_whole();
   }
-  save_file(target, msg);
+  save_parts(target, msg);
   if (const std::string line = passed_over_line(passed.fuzzy_translations, passed.originals_kept);
       !line.empty())
     say(line);

@@ -279,15 +279,27 @@ class EntryWriter {
         // line break's and a HEX code's is a few bytes, and a table by slot
         // would cost each code a branch-free slot computation more. The table
         // starts as zero pages that only the codes met touch.
-        short_table_(static_cast<ShortText*>(std::calloc(0x10000, sizeof(ShortText))), &std::free) {
-    if (short_table_ == nullptr) throw std::bad_alloc();
-    short_texts_ = short_table_.get();
+        short_table_(0x10000 * sizeof(ShortText)) {
+    short_texts_ = static_cast<ShortText*>(short_table_.data());
     // A short msgid is read whole with what follows it here.
     std::memset(scratch_.begin(), 0, kScratch);
   }
 
   std::uint8_t* finish() const { return at_; }
   std::uint8_t* scratch_begin() { return scratch_.begin(); }
+
+  // The catalog's likely size once used bytes of it are written from entry
+  // first on: as many bytes per entry as the entries written so far took.
+  void forecast_from(std::uint32_t first) {
+    first_ = first;
+    out_.set_forecast(
+        [](const void* writer, std::size_t used) {
+          const auto& self = *static_cast<const EntryWriter*>(writer);
+          const std::uint64_t done = std::max(self.done_ - self.first_, 1u);
+          return static_cast<std::size_t>(used * std::uint64_t{self.last_ - self.first_} / done);
+        },
+        this);
+  }
 
   void begin(std::uint8_t*& put, std::uint32_t, const mf::IndexEntry&) {
     put = scratch_.begin();
@@ -375,6 +387,7 @@ class EntryWriter {
   // kShortMsgid bytes from text); gives the text's length.
   std::size_t put_entry(std::uint8_t* text, std::size_t length, std::uint32_t i,
                         const mf::IndexEntry& entry) {
+    done_ = i;
     const std::uint32_t occurrence = occurrence_.empty() ? 1 : occurrence_[i];
     // Most msgids are written by the vector loop from one reading.
     if (vector_marks_ && !lines_.has_box() &&
@@ -419,6 +432,8 @@ class EntryWriter {
   std::span<const std::uint8_t> msg_;
   std::uint64_t text_area_;
   std::uint32_t last_;  // the index entry after the last one written
+  std::uint32_t first_ = 0;
+  std::uint32_t done_ = 0;  // the entry in hand
   std::span<const std::uint32_t> occurrence_;
   EntryLines lines_;
   OutputBuffer& out_;
@@ -432,7 +447,7 @@ class EntryWriter {
   MsgidWords msgid_words_;  // filled in where the vector loop writes the msgids
   bool vector_;             // the vector loop writes the msgids
   bool vector_marks_;       // the vector loop finds their marks
-  std::unique_ptr<ShortText, decltype(&std::free)> short_table_;
+  ZeroedBlock short_table_;
   ShortText* short_texts_ = nullptr;
 };
 
@@ -450,14 +465,15 @@ ByteBuffer write_entries(std::span<const std::uint8_t> msg, const mf::Index& ind
                        (head ? po::head_size(*head) : 0) + 2 * OutputBuffer::kMaxRoom);
   EntryWriter writer(msg, index, last, occurrence, lookups, source, box, out,
                      head ? po::put_head(out.begin(), *head) : out.begin());
+  writer.forecast_from(first);
   mf::walk_messages(msg, index, first, last, writer, writer.scratch_begin());
   return out.finish(writer.finish());
 }
 
 }  // namespace
 
-ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
-                             const CatalogFields& fields, Pieces pieces) {
+ByteParts convert_msg_to_po_parts(std::span<const std::uint8_t> msg, const Lookups& lookups,
+                                  const CatalogFields& fields, Pieces pieces) {
   const mf::Index index = mf::read_index(msg);
   const std::vector<std::uint32_t> occurrence = occurrences(msg, index.count);
   // The pieces are cut between index entries; the first writes the header.
@@ -477,27 +493,24 @@ ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& l
         written[k] = write_entries(msg, index, occurrence, lookups, bound(k), bound(k + 1),
                                    fields.source, k == 0 ? &fields.head : nullptr, fields.box);
       },
-      [&](unsigned) -> std::optional<ByteBuffer> {
-        std::size_t size = 0;
-        for (const ByteBuffer& piece : written)
-          size += piece.size();
-        if (size > po::kMaxCatalogSize) return std::nullopt;
-        // Each piece is freed once copied, so that the catalog is held about
-        // once, not twice, while it is joined.
-        ByteBuffer out(size);
-        std::uint8_t* at = out.data();
-        for (ByteBuffer& piece : written) {
-          std::memcpy(at, piece.data(), piece.size());
-          at += piece.size();
-          ByteBuffer().swap(piece);
-        }
-        return out;
+      [&](unsigned) -> std::optional<ByteParts> {
+        // The pieces are the catalog's parts as they are: nothing is copied.
+        ByteParts catalog;
+        for (ByteBuffer& piece : written)
+          catalog.add(std::move(piece));
+        if (catalog.size() > po::kMaxCatalogSize) return std::nullopt;
+        return catalog;
       },
       [&] {
         written = {};  // what the pieces wrote goes before the whole is written
-        return write_entries(msg, index, occurrence, lookups, 0, index.count, fields.source,
-                             &fields.head, fields.box);
+        return ByteParts(write_entries(msg, index, occurrence, lookups, 0, index.count,
+                                       fields.source, &fields.head, fields.box));
       });
+}
+
+ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
+                             const CatalogFields& fields, Pieces pieces) {
+  return convert_msg_to_po_parts(msg, lookups, fields, pieces).joined();
 }
 
 }  // namespace kalvo

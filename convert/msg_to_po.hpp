@@ -38,5 +38,8 @@ struct CatalogFields {
 };
 ByteBuffer convert_msg_to_po(std::span<const std::uint8_t> msg, const Lookups& lookups,
                              const CatalogFields& fields, Pieces pieces = {});
+// The same catalog in the parts its pieces wrote, to be saved as they are.
+ByteParts convert_msg_to_po_parts(std::span<const std::uint8_t> msg, const Lookups& lookups,
+                                  const CatalogFields& fields, Pieces pieces = {});
 
 }  // namespace kalvo

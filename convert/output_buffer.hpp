@@ -20,8 +20,29 @@ class OutputBuffer {
 
   // expected: the size the output will most likely have, a first allocation
   // that untouched pages make cheap when it is too large.
-  OutputBuffer(std::size_t limit, std::size_t expected)
-      : limit_(limit), bytes_(std::max(std::min(expected, limit + kMaxRoom), 2 * kMaxRoom)) {}
+  OutputBuffer(std::size_t limit, std::size_t expected) : limit_(limit), expected_(expected) {
+    const std::size_t size = std::max(std::min(expected, limit + kMaxRoom), 2 * kMaxRoom);
+    if (size < kLargeBlock) {
+      bytes_.resize(size);
+      return;
+    }
+    // Each 2 MiB block takes huge pages only where the output will most
+    // likely fill it, decided as the output reaches it: a huge page that the
+    // output's end leaves partly empty would take its whole 2 MiB.
+    bytes_.reserve(size);
+    pages_ = BlockPages(bytes_.data(), size);
+    first_size_ = size;
+    reach(2 * kMaxRoom);
+  }
+
+  // Where given, forecast(writer, used) gives the size the whole output will
+  // most likely have once used bytes are written, for the pages of the
+  // blocks it reaches; else the expected size stands.
+  using Forecast = std::size_t (*)(const void* writer, std::size_t used);
+  void set_forecast(Forecast forecast, const void* writer) {
+    forecast_ = forecast;
+    writer_ = writer;
+  }
 
   std::uint8_t* begin() { return bytes_.data(); }
 
@@ -32,10 +53,7 @@ class OutputBuffer {
   std::uint8_t* room(std::uint8_t* at, std::size_t n) {
     assert(n <= kMaxRoom && at >= bytes_.data() && at <= bytes_.data() + bytes_.size());
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
-    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
-    if (used > limit_) fail("Output file too big");
-    bytes_.resize(std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom));
-    return bytes_.data() + used;
+    return grow(at, n, true);
   }
 
   // The same for any n: the buffer grows past the limit by what n needs
@@ -44,10 +62,7 @@ class OutputBuffer {
   std::uint8_t* room_for(std::uint8_t* at, std::size_t n) {
     assert(at >= bytes_.data() && at <= bytes_.data() + bytes_.size());
     if (static_cast<std::size_t>(bytes_.data() + bytes_.size() - at) >= n) return at;
-    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
-    if (used > limit_) fail("Output file too big");
-    bytes_.resize(std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
-    return bytes_.data() + used;
+    return grow(at, n, false);
   }
 
   // The finished output, ending at end.
@@ -60,7 +75,34 @@ class OutputBuffer {
   }
 
  private:
+  // Room for n bytes from at, which the buffer lacks: in the first
+  // allocation where it holds them, else in a larger one, bounded by the
+  // limit where bounded.
+  [[gnu::noinline]] std::uint8_t* grow(std::uint8_t* at, std::size_t n, bool bounded) {
+    const std::size_t used = static_cast<std::size_t>(at - bytes_.data());
+    if (used > limit_) fail("Output file too big");
+    if (reach(used + n)) return bytes_.data() + used;
+    first_size_ = 0;
+    bytes_.resize(bounded ? std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom)
+                          : std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
+    return bytes_.data() + used;
+  }
+
+  // Makes the first size bytes writable where the first allocation holds
+  // them, deciding the pages of each block on the way; false where it does
+  // not (the buffer then grows, and the new one takes huge pages in whole).
+  bool reach(std::size_t size) {
+    if (size > first_size_) return false;
+    bytes_.resize(pages_.decide(size, forecast_ ? forecast_(writer_, bytes_.size()) : expected_));
+    return true;
+  }
+
   std::size_t limit_;
+  std::size_t expected_;
+  Forecast forecast_ = nullptr;
+  const void* writer_ = nullptr;
+  BlockPages pages_;
+  std::size_t first_size_ = 0;  // of the first allocation, while it holds the output
   ByteBuffer bytes_;
 };
 

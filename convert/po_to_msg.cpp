@@ -82,12 +82,14 @@ bool note_translation(const po::Entry& entry, PassedOver& passed) {
   return true;
 }
 
-// The message an entry's msgctxt names; refuses one named before.
-po::ContextKey entry_key(const po::Reader& reader, const po::Entry& entry, po::ContextLines& lines,
+// The message an entry's msgctxt names; refuses one named before, where
+// lines are given.
+po::ContextKey entry_key(const po::Reader& reader, const po::Entry& entry, po::ContextLines* lines,
                          FaultSink& sink) {
   const std::optional<po::ContextKey> key = po::context_key(entry.context.units);
   if (!key) reader.fault_at(entry.context, 0, po::kBadContext);
-  const int first = lines.repeat_of(*key, entry.context.line);
+  if (lines == nullptr) return *key;
+  const int first = lines->repeat_of(*key, entry.context.line);
   if (first != 0) po::refuse_repeated_context(sink, entry.context.line, first);
   return *key;
 }
@@ -100,14 +102,37 @@ void check_header(const po::Reader& reader, const po::Entry& entry) {
 
 // The entries of one piece of a catalog, from a byte where an entry begins,
 // their text written from out.
+// A piece of several refuses no repeated message itself: it notes the
+// messages its entries name, and the join finds a repeat among all of them.
 struct Piece {
-  std::vector<mf::IndexEntry> index;  // text offsets from out
-  std::vector<std::uint64_t> keys;    // the message each entry names (ContextKey::packed)
+  ByteBuffer index;       // laid out as the file's, text offsets from out
+  bool note_keys = true;  // one piece of several (the whole refuses repeats as it reads)
+  // While the entries name messages of ascending IDs, each the first of its
+  // ID, the index's IDs tell them, and the keys stay empty; after the first
+  // out of that order, keys holds the message of every entry.
+  bool in_order = true;
+  std::uint32_t last_id = 0;
+  std::vector<std::uint64_t> keys;  // ContextKey::packed
+  BlockPages* pages = nullptr;      // where given, the pages of the texts, decided as they grow
   std::uint8_t* out = nullptr;
   std::uint8_t* end = nullptr;
   std::size_t stopped_at = 0;  // where the entry after the last one read begins
   PassedOver passed;
 };
+
+// Notes the message that the next entry of piece names.
+void note_key(Piece& piece, po::ContextKey key) {
+  if (piece.in_order) {
+    if (key.occurrence == 1 && (piece.index.empty() || key.id > piece.last_id)) {
+      piece.last_id = key.id;
+      return;
+    }
+    piece.in_order = false;
+    for (std::size_t at = 0; at < piece.index.size(); at += mf::kIndexEntrySize)
+      piece.keys.push_back(po::ContextKey{mf::read_u32(piece.index, at), 1}.packed());
+  }
+  piece.keys.push_back(key.packed());
+}
 
 // Reads the entries that begin from start up to stop into piece.
 void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
@@ -116,8 +141,13 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
   reader.start_at(start);
   po::Entry entry;
   po::ContextLines lines;
+  if (!piece.note_keys) lines.reserve(piece.index.capacity() / mf::kIndexEntrySize);
   std::uint8_t* const base = piece.out;
   std::uint8_t* at = base;
+  // The texts' pages are decided ahead of the writing, by the bytes of text
+  // each byte of the catalog read gave so far (at first, a quarter).
+  const std::size_t length = stop - start;
+  std::size_t decided = piece.pages ? piece.pages->decide(kLargeBlock, length / 4) : SIZE_MAX;
   // The reader writes the bytes of plain messages itself, in its one pass
   // over them; encode_body takes the rest.
   reader.encode_messages(lookups.text_to_bytes.data(), lookups.brace_code);
@@ -130,16 +160,29 @@ void read_piece(std::span<const std::uint8_t> po, const Lookups& lookups, FaultS
         check_header(reader, entry);
         continue;
       }
-      const po::ContextKey key = entry_key(reader, entry, lines, sink);
+      const po::ContextKey key = entry_key(reader, entry, piece.note_keys ? nullptr : &lines, sink);
       // An untranslated or fuzzy entry keeps its original text.
       PassedOver passed;
       const po::Text& source = note_translation(entry, passed) ? entry.str : entry.id;
       std::uint8_t* const end = mf::put_end_byte(message_bytes(reader, source, lookups, at));
-      piece.index.push_back({key.id, static_cast<std::uint32_t>(at - base)});
-      piece.keys.push_back(key.packed());
+      if (piece.note_keys) note_key(piece, key);
+      const std::size_t place = piece.index.size();
+      piece.index.resize(place + mf::kIndexEntrySize);
+      mf::write_u32(piece.index.data() + place, key.id);
+      mf::write_u32(piece.index.data() + place + 4, static_cast<std::uint32_t>(at - base));
       piece.passed.fuzzy_translations += passed.fuzzy_translations;
       piece.passed.originals_kept += passed.originals_kept;
       at = end;
+      if (const auto written = static_cast<std::size_t>(at - base);
+          written + kLargeBlock > decided) {
+        // Ahead by half of what is still likely to come, so that a large
+        // entry still meets blocks decided.
+        const std::size_t forecast =
+            written * length / std::max<std::size_t>(reader.position() - start, 1);
+        decided = piece.pages->decide(
+            written + std::max(kLargeBlock, forecast > written ? (forecast - written) / 2 : 0),
+            forecast);
+      }
     } catch (const StopReading&) {
       // Kept by the sink; the entry is left out.
     }
@@ -158,32 +201,24 @@ PassedOver passed_in(std::span<const Piece> pieces) {
   return passed;
 }
 
-// The text area is written straight into the output, after room for the
-// most index entries the catalog can hold: each takes at least its three
-// keyword lines, 34 bytes (msgctxt with eight digits, msgid and msgstr with
-// their quotes, and two line ends). A message's units come from at least as
-// many bytes of the catalog, and each gives at most two bytes, so the text
-// of the entries from byte b on fits from 2 * b on; an end byte per entry,
-// the end byte of an empty file and one spare byte fit in what the keywords
-// take.
+// The fewest bytes an entry takes: its three keyword lines (msgctxt with
+// eight digits, msgid and msgstr with their quotes, and two line ends).
 constexpr std::size_t kLeastEntryBytes = 34;
 
 // The bytes of an entry of a catalog of messages, at the least that is
 // likely: its three keyword lines, a place line and a short text.
 constexpr std::size_t kLikelyEntryBytes = 96;
 
-std::size_t index_room(std::size_t po_size) {
-  return static_cast<std::size_t>(mf::header_size(po_size / kLeastEntryBytes));
-}
-
-// The message file of the pieces' entries, in the order of the pieces: the
-// texts move to the end of the index, one after the other, in out (where
-// they may lie further on) or, where out is empty, in a new buffer.
-ByteBuffer join_pieces(ByteBuffer out, std::span<Piece> pieces, FaultSink& sink) {
+// The message file of the pieces' entries, in the order of the pieces, as
+// parts: the header word, the pieces' index entries (each piece's text
+// offsets moved on by the texts before it, in place), the index's last word,
+// the pieces' texts where they were written, and the zero bytes that end
+// the file. The caller keeps the texts' storage with the parts.
+ByteParts catalog_parts(std::span<Piece> pieces, FaultSink& sink) {
   std::size_t count = 0;
   std::size_t text = 0;
   for (const Piece& piece : pieces) {
-    count += piece.index.size();
+    count += piece.index.size() / mf::kIndexEntrySize;
     text += static_cast<std::size_t>(piece.end - piece.out);
   }
   if (count == 0) ++text;  // the end byte of a file without messages
@@ -191,23 +226,25 @@ ByteBuffer join_pieces(ByteBuffer out, std::span<Piece> pieces, FaultSink& sink)
   const std::size_t used = head + text;
   const std::size_t length = mf::padded_length(used);
   if (length > mf::kMaxWrittenSize) stop_at(sink, Fault::error(mf::kOutputTooBig));
-  if (out.empty()) out.resize(length);
-  std::uint8_t* at = out.data() + head;
-  std::uint32_t entry = 0;
-  for (const Piece& piece : pieces) {
-    const auto offset = static_cast<std::uint32_t>(at - (out.data() + head));
-    for (const mf::IndexEntry& e : piece.index)
-      mf::write_index_entry(out.data(), entry++, {e.id, e.text_offset + offset});
-    const auto size = static_cast<std::size_t>(piece.end - piece.out);
-    std::memmove(at, piece.out, size);
-    at += size;
+  ByteParts parts;
+  ByteBuffer first(4);
+  mf::write_u32(first.data(), static_cast<std::uint32_t>(head - 4));
+  parts.add(std::move(first));
+  std::uint32_t offset = 0;
+  for (Piece& piece : pieces) {
+    if (offset != 0)
+      for (std::size_t at = 4; at < piece.index.size(); at += mf::kIndexEntrySize)
+        mf::write_u32(piece.index.data() + at, mf::read_u32(piece.index, at) + offset);
+    offset += static_cast<std::uint32_t>(piece.end - piece.out);
+    parts.add(std::move(piece.index));
   }
-  if (count == 0) at = mf::put_end_byte(at);
-  mf::write_u32(out.data(), static_cast<std::uint32_t>(head - 4));
-  mf::write_u32(out.data() + head - 4, 0);
-  std::fill(out.data() + used, out.data() + length, std::uint8_t{0});
-  out.resize(length);
-  return out;
+  parts.add(ByteBuffer(4, 0));
+  for (const Piece& piece : pieces)
+    parts.add(std::span<const std::uint8_t>(piece.out, piece.end));
+  ByteBuffer last(length - used + (count == 0 ? 1 : 0), 0);
+  if (count == 0) mf::put_end_byte(last.data());
+  parts.add(std::move(last));
+  return parts;
 }
 
 // A sink that only notes that a fault came.
@@ -243,36 +280,57 @@ std::vector<std::size_t> piece_starts(std::span<const std::uint8_t> po, unsigned
   return starts;
 }
 
-// The message file of the whole catalog, read in one piece.
-ByteBuffer convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
-                         PassedOver* passed) {
+// The message file of the whole catalog, read in one piece: the index
+// entries and the texts are written apart, each where it stays.
+ByteParts convert_whole(std::span<const std::uint8_t> po, const Lookups& lookups, FaultSink& sink,
+                        PassedOver* passed) {
   std::vector<Piece> piece(1);
-  const std::size_t room = index_room(po.size());
-  ByteBuffer out(room + 2 * po.size() + 8);
-  // The texts are written after room for the index of as many entries as a
-  // catalog of messages likely holds, not the most it can hold, so that
-  // moving them to the end of the index leaves few pages behind that the
-  // output does not use. Where the catalog holds more entries, they first
-  // move up to where the most would leave them.
-  const std::size_t likely =
-      std::min(room, static_cast<std::size_t>(mf::header_size(po.size() / kLikelyEntryBytes)));
-  piece[0].out = out.data() + likely;
+  // Room for as many entries as a catalog of messages likely holds; its
+  // pages take memory only as they are written.
+  piece[0].index.reserve(mf::kIndexEntrySize * (po.size() / kLikelyEntryBytes + 1));
+  piece[0].note_keys = false;
+  // A message's units come from at least as many bytes of the catalog, and
+  // each gives at most two bytes; an end byte per entry fits in what its
+  // keywords take.
+  ByteBuffer texts(2 * po.size() + 8);
+  BlockPages pages(texts.data(), texts.size());
+  piece[0].out = texts.data();
+  piece[0].pages = &pages;
   read_piece(po, lookups, sink, 0, po.size(), piece[0]);
-  if (mf::header_size(piece[0].index.size()) > likely) {
-    const auto size = static_cast<std::size_t>(piece[0].end - piece[0].out);
-    std::memmove(out.data() + room, piece[0].out, size);
-    piece[0].out = out.data() + room;
-    piece[0].end = piece[0].out + size;
-  }
   if (passed != nullptr) *passed = piece[0].passed;
-  return join_pieces(std::move(out), piece, sink);
+  ByteParts parts = catalog_parts(piece, sink);
+  parts.keep(std::move(texts));
+  return parts;
 }
 
 // Whether two entries of the pieces name the same message.
 bool names_repeat(std::span<const Piece> pieces) {
+  // Pieces in order whose IDs go on ascending from one to the next name
+  // no message twice.
+  bool ascending = true;
+  std::optional<std::uint32_t> last;
+  for (const Piece& piece : pieces) {
+    if (!piece.in_order) {
+      ascending = false;
+      break;
+    }
+    if (piece.index.empty()) continue;
+    if (last && mf::read_u32(piece.index, 0) <= *last) {
+      ascending = false;
+      break;
+    }
+    last = piece.last_id;
+  }
+  if (ascending) return false;
   std::vector<std::uint64_t> keys;
-  for (const Piece& piece : pieces)
-    keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
+  for (const Piece& piece : pieces) {
+    if (!piece.in_order) {
+      keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
+      continue;
+    }
+    for (std::size_t at = 0; at < piece.index.size(); at += mf::kIndexEntrySize)
+      keys.push_back(po::ContextKey{mf::read_u32(piece.index, at), 1}.packed());
+  }
   std::sort(keys.begin(), keys.end());
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
@@ -789,8 +847,8 @@ ByteBuffer convert_po_over_msg(std::span<const std::uint8_t> po, std::span<const
   return out;
 }
 
-ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
-                             FaultSink& sink, PassedOver* passed, Pieces pieces) {
+ByteParts convert_po_to_msg_parts(std::span<const std::uint8_t> po, const Lookups& lookups,
+                                  FaultSink& sink, PassedOver* passed, Pieces pieces) {
   std::vector<std::size_t> starts;
   // The pieces write their texts apart, each where the text of its bytes
   // fits, in small pages: a large page for each piece would be cleared whole
@@ -813,6 +871,8 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
         return static_cast<unsigned>(starts.size());
       },
       [&](unsigned k) {
+        parts[k].index.reserve(mf::kIndexEntrySize *
+                               ((stop(k) - starts[k]) / kLikelyEntryBytes + 1));
         parts[k].out = texts.get() + 2 * starts[k];
         try {
           read_piece(po, lookups, sinks[k], starts[k], stop(k), parts[k]);
@@ -820,7 +880,7 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
           sinks[k].faulted = true;
         }
       },
-      [&](unsigned) -> std::optional<ByteBuffer> {
+      [&](unsigned) -> std::optional<ByteParts> {
         // Each piece must have been read without a fault and end where the
         // next begins, and no two pieces may name the same message; else the
         // reading in one piece gives the fault's message and line.
@@ -830,7 +890,9 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
         NotingSink size_fault;
         try {
           if (passed != nullptr) *passed = passed_in(parts);
-          return join_pieces(ByteBuffer(), parts, size_fault);
+          ByteParts catalog = catalog_parts(parts, size_fault);
+          catalog.keep(std::move(texts));
+          return catalog;
         } catch (const StopReading&) {
           return std::nullopt;  // too big: the reading in one piece says so
         }
@@ -841,6 +903,11 @@ ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lo
         parts = {};
         return convert_whole(po, lookups, sink, passed);
       });
+}
+
+ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
+                             FaultSink& sink, PassedOver* passed, Pieces pieces) {
+  return convert_po_to_msg_parts(po, lookups, sink, passed, pieces).joined();
 }
 
 }  // namespace kalvo

@@ -37,6 +37,11 @@ struct PassedOver {
 ByteBuffer convert_po_to_msg(std::span<const std::uint8_t> po, const Lookups& lookups,
                              FaultSink& sink = throwing_sink(), PassedOver* passed = nullptr,
                              Pieces pieces = {});
+// The same message file in parts (the index and the texts apart), to be
+// saved as they are.
+ByteParts convert_po_to_msg_parts(std::span<const std::uint8_t> po, const Lookups& lookups,
+                                  FaultSink& sink = throwing_sink(), PassedOver* passed = nullptr,
+                                  Pieces pieces = {});
 
 // The message file of a catalog over its original message file msg, the
 // skeleton: the original's index, in its order, with its IDs; each message

@@ -253,6 +253,16 @@ std::optional<std::uint32_t> place_index(std::string_view place, std::string_vie
 }
 
 int ContextLines::repeat_of(ContextKey key, int line) {
+  if (key.occurrence == 1) {
+    if (lines_.empty() && (in_order_.empty() || key.id > in_order_.back().id)) {
+      in_order_.push_back({key.id, line});
+      return 0;
+    }
+    const auto found =
+        std::lower_bound(in_order_.begin(), in_order_.end(), key.id,
+                         [](const Noted& noted, std::uint32_t id) { return noted.id < id; });
+    if (found != in_order_.end() && found->id == key.id) return found->line;
+  }
   const auto [place, added] = lines_.try_emplace(key.packed(), line);
   return added ? 0 : place->second;
 }

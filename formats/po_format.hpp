@@ -447,13 +447,23 @@ inline constexpr std::string_view kFirstOnLine = "first on line ";
 [[noreturn]] void refuse_repeated_context(FaultSink& sink, int line, int first_line);
 
 // The lines of the msgctxt of every entry read, by the message they name.
+// While the entries name messages of ascending IDs, each once, as a dump
+// lists them, their IDs and lines are noted in order, 8 bytes an entry, and
+// searched; the entries after the first out of that order go to a table.
 class ContextLines {
  public:
   // The line of an earlier entry that names the same message, or 0; else
   // notes line as that of key.
   int repeat_of(ContextKey key, int line);
+  // Room for the first count entries in order, taken only as they come.
+  void reserve(std::size_t count) { in_order_.reserve(count); }
 
  private:
+  struct Noted {
+    std::uint32_t id;
+    int line;
+  };
+  LargeList<Noted> in_order_;
   std::unordered_map<std::uint64_t, int> lines_;
 };
 

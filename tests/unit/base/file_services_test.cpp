@@ -125,21 +125,33 @@ TEST(SaveFile, BacksUpTheOldFileOnlyWhereItsBytesDiffer) {
                {"same size, one byte differs", &late_change, OldFile::kBackUp, true},
                {"one byte shorter", &shorter, OldFile::kBackUp, true},
                {"backup not asked for", &late_change, OldFile::kDrop, false}};
-  for (const Case& c : cases) {
-    TempDir dir;
-    dir.write("a.txt.bak", bytes({1, 2, 3}));
-    if (c.old) dir.write("a.txt", *c.old);
-    // An older backup stays: the old file goes to the next name of the series.
-    const std::string made = save_file(dir.path("a.txt"), data, c.old_file);
-    EXPECT_EQ(dir.read("a.txt"), data) << c.name;
-    EXPECT_EQ(dir.read("a.txt.bak"), bytes({1, 2, 3})) << c.name;
-    EXPECT_EQ(made, c.backup ? dir.path("a.txt.bak2") : "") << c.name;
-    if (c.backup) {
-      EXPECT_EQ(dir.read("a.txt.bak2"), *c.old) << c.name;
+  // The same bytes in parts of uneven sizes, empty ones among them, more
+  // than one request of the system takes: compared and written across them.
+  std::vector<std::span<const std::uint8_t>> parts;
+  for (std::size_t at = 0, k = 0; at < data.size(); ++k) {
+    const std::size_t size = std::min(data.size() - at, k % 5 == 0 ? 0 : k * 37 % 3001);
+    parts.push_back({data.data() + at, size});
+    at += size;
+  }
+  ASSERT_GT(parts.size(), 130u);
+  for (const bool in_parts : {false, true}) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      dir.write("a.txt.bak", bytes({1, 2, 3}));
+      if (c.old) dir.write("a.txt", *c.old);
+      // An older backup stays: the old file goes to the next name of the series.
+      const std::string made = in_parts ? save_parts(dir.path("a.txt"), parts, c.old_file)
+                                        : save_file(dir.path("a.txt"), data, c.old_file);
+      EXPECT_EQ(dir.read("a.txt"), data) << c.name << in_parts;
+      EXPECT_EQ(dir.read("a.txt.bak"), bytes({1, 2, 3})) << c.name << in_parts;
+      EXPECT_EQ(made, c.backup ? dir.path("a.txt.bak2") : "") << c.name << in_parts;
+      if (c.backup) {
+        EXPECT_EQ(dir.read("a.txt.bak2"), *c.old) << c.name << in_parts;
+      }
+      std::vector<std::string> names{"a.txt", "a.txt.bak"};
+      if (c.backup) names.push_back("a.txt.bak2");
+      EXPECT_EQ(dir.names(), names) << c.name << in_parts;
     }
-    std::vector<std::string> names{"a.txt", "a.txt.bak"};
-    if (c.backup) names.push_back("a.txt.bak2");
-    EXPECT_EQ(dir.names(), names) << c.name;
   }
 }
 

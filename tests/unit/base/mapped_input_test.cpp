@@ -95,6 +95,14 @@ TEST(MappedInput, ComparesAFileWithBytes) {
     Bytes other = data;
     other[at] ^= 1;
     EXPECT_EQ(mapped_file_equals(old, other), std::optional<bool>(false)) << at;
+    // In parts that end on neither side of a window's edge, and one empty.
+    const std::span<const std::uint8_t> whole(other);
+    const std::span<const std::uint8_t> parts[] = {whole.first(1000), whole.subspan(1000, 0),
+                                                   whole.subspan(1000, (1 << 20) - 999),
+                                                   whole.subspan((1 << 20) + 1)};
+    EXPECT_EQ(mapped_file_equals(old, parts), std::optional<bool>(false)) << at;
+    other[at] ^= 1;
+    EXPECT_EQ(mapped_file_equals(old, parts), std::optional<bool>(true)) << at;
   }
   EXPECT_EQ(mapped_file_equals(old, counting_bytes(data.size() - 1)), std::nullopt);
   EXPECT_EQ(mapped_file_equals(dir.path("missing.txt"), data), std::nullopt);

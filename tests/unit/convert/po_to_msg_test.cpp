@@ -249,6 +249,37 @@ TEST(PoToMsg, RepeatAcrossPieces) {
   EXPECT_NE(expected.find("Repeated msgctxt, first on line"), std::string::npos);
   for (unsigned pieces = 2; pieces <= 4; ++pieces)
     EXPECT_EQ(failure_of([&] { in_pieces(po, maps, pieces); }), expected);
+
+  // Entries of ascending IDs in each piece: a repeat next to its first, and
+  // a second half that names the first's IDs again, are refused as in the
+  // whole; a second half of lower IDs that repeats none is no fault.
+  const auto catalog = [](auto id_of) {
+    std::string entries = "msgid \"\"\nmsgstr \"\"\n\n";
+    for (int i = 0; i < 200; ++i)
+      entries += "msgctxt \"" + std::to_string(10000000 + id_of(i)) + "\"\nmsgid \"x\"\nmsgstr \"" +
+                 std::to_string(i) + "\"\n\n";
+    return text_bytes(entries);
+  };
+  const struct {
+    const char* name;
+    Bytes po;
+    bool refused;
+  } orders[] = {
+      {"a repeat next to its first", catalog([](int i) { return i == 120 ? 119 : i; }), true},
+      {"the first half again", catalog([](int i) { return i % 100; }), true},
+      {"a lower second half", catalog([](int i) { return i < 100 ? i + 500 : i; }), false}};
+  for (const auto& o : orders) {
+    if (!o.refused) {
+      const ByteBuffer whole = in_pieces(o.po, maps, 1);
+      for (unsigned pieces = 2; pieces <= 5; ++pieces)
+        EXPECT_EQ(in_pieces(o.po, maps, pieces), whole) << o.name << pieces;
+      continue;
+    }
+    const std::string whole = failure_of([&] { in_pieces(o.po, maps, 1); });
+    EXPECT_NE(whole.find("Repeated msgctxt"), std::string::npos) << o.name;
+    for (unsigned pieces = 2; pieces <= 5; ++pieces)
+      EXPECT_EQ(failure_of([&] { in_pieces(o.po, maps, pieces); }), whole) << o.name << pieces;
+  }
 }
 
 // A UTF-8 byte-order mark is passed over, whole or in pieces, and the

@@ -101,5 +101,30 @@ TEST(PoFormat, StringDecoderAgreesWithAPlainOne) {
   }
 }
 
+// A message named again is found with the line that named it first, whether
+// it came among entries of ascending IDs or after them, and an occurrence
+// other than the first is a message of its own.
+TEST(ContextLines, FindsEveryRepeatInOrderOrNot) {
+  struct Named {
+    std::uint32_t id;
+    std::uint32_t occurrence;
+    int first;  // the line of the entry named before, 0 for none
+  };
+  const std::vector<std::vector<Named>> cases = {
+      {{1, 1, 0}, {2, 1, 0}, {5, 1, 0}, {5, 1, 3}},
+      {{1, 1, 0}, {3, 1, 0}, {2, 1, 0}, {3, 1, 2}, {2, 1, 3}, {1, 1, 1}, {4, 1, 0}, {4, 1, 7}},
+      {{2, 1, 0}, {2, 2, 0}, {2, 2, 2}, {2, 1, 1}, {1, 1, 0}},
+      {{7, 2, 0}, {8, 1, 0}, {7, 2, 1}, {7, 1, 0}, {7, 1, 4}}};
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    po_file::ContextLines lines;
+    lines.reserve(2);
+    for (std::size_t k = 0; k < cases[c].size(); ++k) {
+      const Named& named = cases[c][k];
+      EXPECT_EQ(lines.repeat_of({named.id, named.occurrence}, static_cast<int>(k + 1)), named.first)
+          << c << " " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::testing
