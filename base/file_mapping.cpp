@@ -168,8 +168,9 @@ std::optional<bool> mapped_file_equals(const std::string& path,
     return std::nullopt;
   }
   // A window at a time, so that the old file never takes more memory than
-  // one window beside the new one.
-  constexpr std::size_t kWindow = std::size_t{1} << 20;
+  // one window beside the new one: half a MiB, a few dozen calls for the
+  // largest outputs.
+  constexpr std::size_t kWindow = std::size_t{1} << 19;
   std::optional<bool> equal = true;
   PartsCursor data(parts);
   for (std::size_t at = 0; at < data_size && equal == true; at += kWindow) {
