@@ -73,7 +73,7 @@ std::uint8_t* message_bytes(const po::Reader& reader, const po::Text& text, cons
 // translation an untranslated or fuzzy entry lacks. Gives whether the entry
 // is taken as translated.
 bool note_translation(const po::Entry& entry, PassedOver& passed) {
-  const bool filled = !entry.str.units.empty();
+  const bool filled = !entry.str.empty();
   if (entry.fuzzy && filled) ++passed.fuzzy_translations;
   if (entry.fuzzy || !filled) {
     ++passed.originals_kept;

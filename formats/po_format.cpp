@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "base/failure.hpp"
@@ -356,7 +357,7 @@ Reader::Encoded Reader::encode_unit(std::uint8_t* out, std::uint32_t unit, std::
 }
 
 std::size_t Reader::read_string(std::size_t at, Text& text) {
-  text.quoted.push_back({text.units.size(), at, line_start_, line_});
+  text.quoted.push_back({text.dropped + text.units.size(), at, line_start_, line_});
   const std::size_t size = data_.size();
   const std::uint8_t* const data = data_.data();
   // An empty string, as every untranslated msgstr is, adds nothing.
@@ -380,19 +381,23 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   // '{' with its HEX code gives one unit per byte), so the room is made
   // once per string, in time that grows with the string alone. It is still
   // grown where it runs out, as a guard; every element gives at most seven
-  // units.
+  // units. While the bytes are written, the units are let go each time the
+  // room fills (Text::dropped), so that a huge line takes only that room.
   constexpr std::size_t kSpare = 8;
+  constexpr std::size_t kWrittenRoom = 4096;
+  std::uint8_t* out = text.bytes_end;
   std::size_t used = text.units.size();
+  assert(out == nullptr || used == 0);
   const void* const line_end = std::memchr(data + at, '\n', size - at);
   const std::size_t line_left =
       (line_end != nullptr
            ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_end) - data)
            : size) -
       at;
-  text.units.resize(used + line_left + 2 * kSpare);
+  text.units.resize(used + (out != nullptr ? std::min(line_left, kWrittenRoom) : line_left) +
+                    2 * kSpare);
   std::uint16_t* u = text.units.data() + used;
   std::uint16_t* room_end = text.units.data() + text.units.size() - kSpare;
-  std::uint8_t* out = text.bytes_end;
   // The fast decoder reads four bytes at a time.
   const std::size_t fast_end = size >= 4 ? size - 3 : 0;
   // Kept here: the bytes stored through out could alias a member.
@@ -406,7 +411,11 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
     // three-byte sequences, the bulk of every catalog, decoded without a
     // branch on their kind: the lead byte gives the length and how the bytes
     // make the value. Anything else goes one byte at a time below.
-    if (u >= room_end) {
+    if (u >= room_end && out != nullptr) {
+      // Written so far: the units are let go and the room is used again.
+      text.dropped += static_cast<std::size_t>(u - text.units.data());
+      u = text.units.data();
+    } else if (u >= room_end) {
       // Growing into the room the vector already holds, and doubling only
       // when it is full, keeps the growth linear.
       used = static_cast<std::size_t>(u - text.units.data());
@@ -505,7 +514,49 @@ std::size_t Reader::read_string(std::size_t at, Text& text) {
   if (need != 0) fault_here(lead_at, kBadUtf8);
   text.units.resize(static_cast<std::size_t>(u - text.units.data()));
   text.bytes_end = out;
+  if (out != nullptr) {
+    // Written whole so far: its units are let go, and the Quoted of the
+    // string too, unless it is the text's first.
+    text.dropped += text.units.size();
+    text.units.clear();
+    if (text.quoted.size() > 1) text.quoted.pop_back();
+  } else if (text.dropped != 0) {
+    read_dropped_again(text);
+  }
   return at + 1;
+}
+
+void Reader::read_dropped_again(Text& text) {
+  const Text::Quoted last = text.quoted.back();
+  const Text::Quoted first = text.quoted.front();
+  const std::size_t line_start = line_start_;
+  const int line = line_;
+  // The strings from the first to the one in hand, whose bytes were all read
+  // without a fault, as the first reading took them: between two strings
+  // only blanks and line ends stand.
+  Text again;
+  line_start_ = first.line_start;
+  line_ = first.line;
+  const std::uint8_t* const data = data_.data();
+  for (std::size_t at = first.start;;) {
+    const bool in_hand = at == last.start;
+    at = read_string(at, again);
+    if (in_hand) break;
+    while (data[at] != '"') {
+      if (data[at] == '\n') {
+        ++line_;
+        line_start_ = at + 1;
+      }
+      ++at;
+    }
+    ++at;
+  }
+  line_start_ = line_start;
+  line_ = line;
+  assert(again.quoted.back().start == last.start && again.quoted.back().line == last.line);
+  text.units = std::move(again.units);
+  text.quoted = std::move(again.quoted);
+  text.dropped = 0;
 }
 
 const std::uint8_t* scan_plain(const std::uint8_t* p, const std::uint8_t* end) {

@@ -240,7 +240,14 @@ struct Text {
   // strings after the first unit's need not be noted), enough for a fault
   // at its first unit.
   bool skipped = false;
-  bool empty() const { return units.empty() && !skipped; }
+  // The units that the reader wrote as message bytes and let go
+  // (Reader::encode_messages): while bytes_end is set, units and the Quoted
+  // of the strings after the first are not kept, so that a huge message
+  // takes no more memory than a few thousand units; where the writing
+  // stops, the reader reads the text again and this is 0. Quoted's
+  // first_unit counts them.
+  std::size_t dropped = 0;
+  bool empty() const { return units.empty() && dropped == 0 && !skipped; }
   // Where the message bytes of the units end, when the reader wrote them
   // (Reader::encode_messages); null where it left them to the caller.
   std::uint8_t* bytes_end = nullptr;
@@ -248,6 +255,7 @@ struct Text {
     units.clear();
     quoted.clear();
     bytes_end = nullptr;
+    dropped = 0;
     skipped = false;
   }
 };
@@ -341,6 +349,8 @@ class Reader {
   // an empty msgstr leaves msgid's bytes. Without ids, only msgstr is
   // written (where the original gives the text of an untranslated message).
   // The header's msgstr (no msgctxt, an empty msgid) is never written.
+  // The units of a text written whole are not kept (Text::dropped): such a
+  // text gives only its bytes, and empty() and faults at its units as before.
   void encode_messages(const std::int32_t* char_bytes, std::int32_t brace_code, bool ids = true) {
     char_bytes_ = char_bytes;
     brace_code_ = brace_code;
@@ -398,6 +408,10 @@ class Reader {
   // other goes to read_string, and its units are then dropped. Gives the
   // position after the last closing quote taken.
   std::size_t skip_string(std::size_t at, Text& text);
+  // The units and Quoted of text where some were let go while its bytes
+  // were written (Text::dropped): its strings read again, from its first
+  // up to the one in hand.
+  void read_dropped_again(Text& text);
   // The comment line whose '#' is at at, into entry; pos_ goes to the next line.
   void take_comment(std::size_t at, Entry& entry);
   // The entry from pos_ as read_written_layout reads it; false, with the

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "convert/po_to_msg.hpp"
 #include "convert/txt_to_msg.hpp"
@@ -6,6 +8,8 @@
 
 namespace kalvo::testing {
 namespace {
+
+namespace st = script_text;
 
 // A file of any size cut into up to n pieces.
 constexpr Pieces cut_into(unsigned n) {
@@ -146,6 +150,67 @@ TEST(PoToMsg, MessagesEncodeAsTheirScriptBodies) {
                                 (c.fuzzy ? "#, fuzzy\n" : "") + "msgctxt \"00000001\"\n" + c.entry);
     const Bytes txt = unicode_file(u":00000001:\r\n[00000001]\r\n" + c.body + u"{end}\r\n");
     EXPECT_EQ(convert_po_to_msg(po, maps), convert_txt_to_msg(txt, maps)) << c.entry;
+  }
+}
+
+// The reader lets go of the units of a message's strings that it has written
+// as bytes; where the writing stops in a later string (a HEX code cut between
+// two strings, a character without bytes, a CR alone), it reads the strings
+// before it again: the message and each fault's line and column are those of
+// the text read whole, in the msgid and in the msgstr, after empty strings
+// and blank lines too.
+TEST(PoToMsg, MessagesWrittenAsReadStopInAnyString) {
+  const Lookups maps = make_lookups(FontBuilder().ascii().set(0x80, 0x00E9));
+  std::string lines;
+  std::u16string body;
+  for (int i = 0; i < 40; ++i) {
+    const std::string ascii = "line " + std::to_string(i) + " ";
+    lines += "\"" + ascii + "\xC3\xA9\\n\"\n";
+    body += std::u16string(ascii.begin(), ascii.end()) + u"é\r\n";
+  }
+  // A line longer than the room the units are let go from, an empty string
+  // and a blank line among them.
+  const std::string long_line(9000, 'c');
+  lines += "\"" + long_line + "\"\n\"\"\n\n";
+  body += std::u16string(long_line.begin(), long_line.end());
+  const std::string head = "msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"00000001\"\n";
+  // The catalog with the text's strings in its msgid or in its msgstr.
+  const auto catalog = [&](bool in_msgid, const std::string& last) {
+    return head + (in_msgid ? "msgid \"\"\n" + lines + last + "msgstr \"\"\n"
+                            : "msgid \"x\"\nmsgstr \"\"\n" + lines + last);
+  };
+  for (const bool in_msgid : {true, false}) {
+    // The writing stops in a later string, and in a long one near its end.
+    for (const std::string& stop : {std::string(), long_line}) {
+      const Bytes po = text_bytes(catalog(in_msgid, "\"" + stop + "{FD\"\n\"02}!\"\n\"ok\"\n"));
+      const Bytes txt =
+          unicode_file(u":00000001:\r\n[00000001]\r\n" + body +
+                       std::u16string(stop.begin(), stop.end()) + u"{FD02}!ok{end}\r\n");
+      EXPECT_EQ(convert_po_to_msg(po, maps), convert_txt_to_msg(txt, maps)) << in_msgid;
+    }
+    const struct {
+      std::string line;  // the faulty string, after the others
+      int column;
+      std::string_view message;
+    } faults[] = {
+        {"\"zz\xE3\x81\x82\"", 4, st::kNotInTable},
+        {"\"ab\\r\"", 4, st::kExpectedLineFeed},
+        {"\"{FD\"\n\"0G}\"", 2, st::kWrongHexCode},
+        {"\"" + long_line + "\xE3\x81\x82\"", 9002, st::kNotInTable},
+    };
+    for (const auto& f : faults) {
+      const std::string text = catalog(in_msgid, "\"ok\"\n" + f.line + "\n");
+      const auto line =
+          1 + std::count(text.begin(),
+                         text.begin() + static_cast<std::ptrdiff_t>(text.find(f.line)), '\n');
+      Keeper kept;
+      convert_po_to_msg(text_bytes(text), maps, kept, nullptr, cut_into(1));
+      const std::string_view message = f.message.substr(0, f.message.size() - 1);
+      EXPECT_EQ(kept.faults,
+                std::vector<std::string>{std::to_string(line) + ":" + std::to_string(f.column) +
+                                         " error " + std::string(message)})
+          << f.line;
+    }
   }
 }
 
