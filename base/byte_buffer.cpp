@@ -1,6 +1,7 @@
 #include "base/byte_buffer.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,18 @@ void advise_pages(void* start, std::size_t size, bool huge) noexcept {
   static_cast<void>(start);
   static_cast<void>(size);
   static_cast<void>(huge);
+#endif
+}
+
+void release_pages(void* start, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+  constexpr std::uintptr_t kPage = 4096;
+  const auto first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kPage - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#else
+  static_cast<void>(start);
+  static_cast<void>(size);
 #endif
 }
 

@@ -26,6 +26,10 @@ void free_large_block(void* block) noexcept;
 // small pages. Only advice: where the system has no huge pages, nothing
 // changes.
 void advise_pages(void* start, std::size_t size, bool huge) noexcept;
+// Gives the memory of the whole pages among the size bytes from start back to
+// the system, whose bytes are then no longer needed (where it can: a no-op
+// elsewhere), so that a buffer being copied takes no more memory than the copy.
+void release_pages(void* start, std::size_t size) noexcept;
 
 // The pages of a large block that an output is written into from its start,
 // decided 2 MiB at a time as the writing reaches them: huge pages where the

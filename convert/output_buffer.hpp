@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/byte_buffer.hpp"
 #include "base/failure.hpp"
@@ -83,14 +84,36 @@ class OutputBuffer {
     if (used > limit_) fail("Output file too big");
     if (reach(used + n)) return bytes_.data() + used;
     first_size_ = 0;
-    bytes_.resize(bounded ? std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom)
-                          : std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n));
+    move_to(bounded ? std::min(std::max(2 * bytes_.size(), used + n), limit_ + kMaxRoom)
+                    : std::max(std::min(2 * bytes_.size(), limit_ + kMaxRoom), used + n),
+            used);
     return bytes_.data() + used;
+  }
+
+  // The used bytes moved to a buffer of size bytes, 256 KiB at a time, the
+  // pages of each step of a large buffer given back once copied: the two buffers
+  // together take little more memory than the output. The new buffer takes
+  // huge pages in the whole blocks the copy fills, small ones after them,
+  // as the output's size is no longer foreseen.
+  void move_to(std::size_t size, std::size_t used) {
+    ByteBuffer larger(size);
+    if (size >= kLargeBlock) {
+      const std::size_t filled = used & ~(kLargeBlock - 1);
+      advise_pages(larger.data() + filled, size - filled, false);
+    }
+    const bool large = bytes_.size() >= kLargeBlock;
+    constexpr std::size_t kStep = 256 * 1024;
+    for (std::size_t at = 0; at < used; at += kStep) {
+      const std::size_t n = std::min(kStep, used - at);
+      std::memcpy(larger.data() + at, bytes_.data() + at, n);
+      if (large) release_pages(bytes_.data() + at, n);
+    }
+    bytes_ = std::move(larger);
   }
 
   // Makes the first size bytes writable where the first allocation holds
   // them, deciding the pages of each block on the way; false where it does
-  // not (the buffer then grows, and the new one takes huge pages in whole).
+  // not (the buffer then grows: move_to).
   bool reach(std::size_t size) {
     if (size > first_size_) return false;
     bytes_.resize(pages_.decide(size, forecast_ ? forecast_(writer_, bytes_.size()) : expected_));
