@@ -378,6 +378,7 @@ class EntryWriter {
 
  private:
   static constexpr std::size_t kCopyBlock = 32;
+  static constexpr std::size_t kReleaseStep = 256 * 1024;
   static constexpr std::uint32_t kBatch = 64;
   static constexpr std::size_t kScratch = 32 * 1024;
 
@@ -422,8 +423,15 @@ class EntryWriter {
     std::uint8_t* at = out_.room_for(at_, lines_.room(shape_.codes.size()) + length + kCopyBlock);
     at = lines_.put_head(at, {shape_.shown_codes, breaks > 0, i + 1, entry.id, occurrence},
                          {text, length});
-    // In blocks, the last of which takes some of the bytes after the text.
-    for (std::size_t done = 0; done < length; done += kCopyBlock)
+    // A long text's pages are given back as it is copied, a quarter MiB at a
+    // time, so that a huge message is not held twice; then in blocks, the
+    // last of which takes some of the bytes after the text.
+    std::size_t done = 0;
+    for (; length - done > 2 * kReleaseStep; done += kReleaseStep) {
+      std::memcpy(at + done, text + done, kReleaseStep);
+      release_pages(text + done, kReleaseStep);
+    }
+    for (; done < length; done += kCopyBlock)
       std::memcpy(at + done, text + done, kCopyBlock);
     at_ = EntryLines::put_end(at + length);
     return text_length;

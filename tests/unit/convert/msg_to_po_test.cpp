@@ -56,6 +56,41 @@ TEST(MsgToPo, CharactersAStringCannotHold) {
   }
 }
 
+// A huge message, whose msgid is copied to the catalog a step at a time, its
+// scratch pages given back behind the copy, between short ones that the
+// vector loop writes beside it: each msgid as written, and the catalog comes
+// back to the same message file.
+TEST(MsgToPo, HugeMessageBetweenShortOnes) {
+  const Lookups maps = make_lookups(FontBuilder().ascii());
+  Bytes huge;
+  std::string lines = "msgid \"\"\n";
+  std::string line;
+  for (int i = 0; i < 700'010; ++i) {
+    const auto letter = static_cast<std::uint8_t>('a' + i % 26);
+    huge.push_back(letter);
+    line += static_cast<char>(letter);
+    if (i % 40 == 39) {
+      huge.insert(huge.end(), {0xFD, 0x00});  // a line break
+      lines += "\"" + line + "\\n\"\n";
+      line.clear();
+    }
+  }
+  lines += "\"" + line + "\"\n";
+  huge.push_back(0xFF);
+  MessageFileBuilder builder;
+  builder.message(1, bytes({'x', 'y', 0xFF})).message(2, huge);
+  for (std::uint32_t id = 3; id < 80; ++id)
+    builder.message(id, bytes({'z', static_cast<std::uint8_t>('a' + id % 26), 0xFF}));
+  const Bytes msg = builder.pad_to_word().file();
+  const ByteBuffer po = convert_msg_to_po(msg, maps, "test");
+  const std::string text(po.begin(), po.end());
+  const std::size_t start = text.find("msgid", text.find("msgctxt \"00000002\""));
+  // Compared whole, not shown: the msgid is 800 KB.
+  EXPECT_TRUE(text.substr(start, text.find("msgstr", start) - start) == lines);
+  EXPECT_NE(text.find("msgctxt \"0000004F\"\nmsgid \"zb\"\n"), std::string::npos);
+  EXPECT_TRUE(convert_po_to_msg(po, maps) == ByteBuffer(msg.begin(), msg.end()));
+}
+
 // A message file written in pieces at once gives the catalog written whole:
 // repeated IDs are numbered across the pieces, and a fault in any piece is
 // the fault the whole gives.
