@@ -18,6 +18,36 @@ namespace st = script_text;
 
 namespace {
 
+// The size the script of msg will most likely have. Each byte of a plain
+// message file gives about one unit, and each index entry its ID line and
+// END MARK; where the codes of the first 16 KiB of messages take more of the
+// script a byte than that (HEX codes, "{{"), the size they show, with a
+// sixteenth to spare, so that the output seldom has to grow and be copied.
+std::size_t likely_script_size(std::span<const std::uint8_t> msg, const mf::Index& index,
+                               const Lookups& lookups) {
+  constexpr std::size_t kSampledLeast = 1 << 20;
+  constexpr std::size_t kSample = 16 * 1024;
+  const std::size_t entries = 48 * std::size_t{index.count} + 64;
+  const std::size_t plain = 2 * msg.size() + entries;
+  if (msg.size() < kSampledLeast || index.text_area >= msg.size() - 1) return plain;
+  const std::uint8_t* p = msg.data() + index.text_area;
+  const std::uint8_t* const end =
+      p + std::min<std::size_t>(kSample, msg.data() + msg.size() - 1 - p);
+  const std::size_t sampled = static_cast<std::size_t>(end - p);
+  std::size_t written = 0;
+  while (p < end) {
+    written += lookups.code_texts[mf::code_slot(p[0], p[1])].bytes[CodeText::kLength];
+    p += mf::is_lead_byte(p[0]) ? 2 : 1;
+  }
+  const auto text = static_cast<std::size_t>(msg.size() - index.text_area);
+  const std::size_t shown =
+      static_cast<std::size_t>(static_cast<double>(written) / static_cast<double>(sampled) *
+                               static_cast<double>(text) * (1.0 + 1.0 / 16));
+  // At most four times the plain size, so that a file whose first messages
+  // are unlike the rest takes no more than the growth by doubling would.
+  return std::clamp(shown + entries, plain, 4 * plain);
+}
+
 // Whether the range pays for its check in the vector loop: where fewer than
 // one in eight 16-byte pieces of the first 64 KiB of messages lie wholly in
 // it (as in text of mixed scripts, whose runs of such codes are short), the
@@ -208,9 +238,8 @@ class ScriptWriter {
 
 ByteBuffer convert_msg_to_txt(std::span<const std::uint8_t> msg, const Lookups& lookups) {
   const mf::Index index = mf::read_index(msg);
-  // A plain message file turns each code byte into one unit and each index
-  // entry into its ID line and END MARK; the buffer grows where that is short.
-  OutputBuffer out(mf::kMaxWrittenSize, 2 * msg.size() + 48 * std::size_t{index.count} + 64);
+  // The buffer grows where the likely size is short.
+  OutputBuffer out(mf::kMaxWrittenSize, likely_script_size(msg, index, lookups));
   ScriptWriter writer(msg, index, lookups, out);
   std::uint8_t* const at =
       mf::walk_messages(msg, index, 0, index.count, writer, st::put_head(out.begin(), index.count));
