@@ -32,7 +32,7 @@ std::size_t likely_script_size(std::span<const std::uint8_t> msg, const mf::Inde
   if (msg.size() < kSampledLeast || index.text_area >= msg.size() - 1) return plain;
   const std::uint8_t* p = msg.data() + index.text_area;
   const std::uint8_t* const end =
-      p + std::min<std::size_t>(kSample, msg.data() + msg.size() - 1 - p);
+      p + std::min(kSample, static_cast<std::size_t>(msg.size() - 1 - index.text_area));
   const std::size_t sampled = static_cast<std::size_t>(end - p);
   std::size_t written = 0;
   while (p < end) {

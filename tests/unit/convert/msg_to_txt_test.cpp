@@ -1,4 +1,7 @@
 #include "convert/msg_to_txt.hpp"
+
+#include <cstdio>
+
 #include "convert/txt_to_msg.hpp"
 #include "test_support.hpp"
 
@@ -58,6 +61,52 @@ TEST(MsgToTxt, StopsAtTheOutputLimit) {
     builder.entry(0, 0);
   const Bytes msg = builder.text(Bytes(50000, 'A')).text(bytes({0xFF})).file();
   EXPECT_EQ(failure_of([&] { convert_msg_to_txt(msg, demo_maps()); }), "Output file too big\n");
+}
+
+// Files of a MiB and more whose scripts take far more, or less, than the
+// first messages show (HEX codes throughout, then only after plain text,
+// then only before it) are written whole, however the output is first sized.
+TEST(MsgToTxt, LargeFilesUnlikeTheirFirstMessages) {
+  const Bytes plain = [] {
+    Bytes codes(100, 'A');
+    codes.push_back(0xFF);
+    return codes;
+  }();
+  Bytes hex;
+  for (int k = 0; k < 50; ++k)
+    hex.insert(hex.end(), {0xFD, 0x05});
+  hex.push_back(0xFF);
+  std::u16string plain_body(100, u'A');
+  std::u16string hex_body;
+  for (int k = 0; k < 50; ++k)
+    hex_body += u"{FD05}";
+  const struct {
+    const char* name;
+    bool hex_first;
+    bool hex_after;
+  } cases[] = {{"HEX codes throughout", true, true},
+               {"HEX codes, then plain text", true, false},
+               {"plain text, then HEX codes", false, true}};
+  for (const auto& c : cases) {
+    constexpr std::uint32_t kCount = 12'000;
+    MessageFileBuilder builder;
+    char head[16];
+    std::snprintf(head, sizeof head, ":%08X:", kCount);
+    std::u16string txt(head, head + 10);
+    txt += u"\r\n";
+    for (std::uint32_t id = 0; id < kCount; ++id) {
+      const bool is_hex = id < 200 ? c.hex_first : c.hex_after;
+      builder.message(id, is_hex ? hex : plain);
+      char line[16];
+      std::snprintf(line, sizeof line, "[%08X]", id);
+      txt += u"\r\n" + std::u16string(line, line + 10) + u"\r\n" +
+             (is_hex ? hex_body : plain_body) + u"{end}\r\n";
+    }
+    const Bytes msg = builder.pad_to_word().file();
+    ASSERT_GE(msg.size(), std::size_t{1} << 20) << c.name;
+    // Compared whole, not shown: the scripts are several MB.
+    EXPECT_TRUE(convert_msg_to_txt(msg, demo_maps()) == unicode_file(txt)) << c.name;
+  }
 }
 
 TEST(RoundTrip, ScriptWrittenIsScriptRead) {
