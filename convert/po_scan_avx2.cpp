@@ -207,44 +207,12 @@ KALVO_AVX2 inline std::uint32_t stops_and_escapes(__m256i input) {
       _mm256_or_si256(_mm256_or_si256(quote, line_feed), _mm256_or_si256(zero, backslash))));
 }
 
-}  // namespace
-
-KALVO_AVX2 const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p,
-                                                    const std::uint8_t* end) {
-  const std::uint8_t* const start = p;
-  while (end - p >= 32) {
-    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    std::uint32_t stops = stops_and_escapes(input);
-    // Every byte up to a stop is part of a whole character: the file is
-    // well-formed, and every stop is ASCII.
-    const std::uint8_t* next = p + 32;
-    while (stops != 0) {
-      const std::uint32_t at = _tzcnt_u32(stops);
-      const std::uint8_t byte = p[at];
-      if (byte == '"') return p + at;
-      if (byte != '\\') return nullptr;
-      if (p + at + 1 == end || !po_file::is_plain_escape(p[at + 1])) return nullptr;
-      if (at == 31) {
-        next = p + 33;  // the letter was the next block's first byte
-        break;
-      }
-      stops &= ~(std::uint32_t{3} << at);
-    }
-    p = next;
-  }
-  // The rest goes to the portable loop from the start of the character the
-  // last block may have cut (its lead byte is within three bytes before).
-  const std::uint8_t* from = p;
-  for (int k = 0; k < 3 && from > start && (from[-1] & 0xC0) == 0x80; ++k)
-    --from;
-  if (from > start && from[-1] >= 0xC0) --from;
-  return po_file::scan_plain(from, end);
-}
-
-KALVO_AVX2 po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* p,
-                                                            const std::uint8_t* end,
-                                                            const std::uint8_t** starts,
-                                                            std::size_t most) {
+// The closing quote of the string from p (the start of a character, every
+// byte to end being well-formed UTF-8) and, while that quote is followed by a
+// line feed and a quote, of the strings after it, at most most more: only
+// the stops and escapes are looked for, 32 bytes at a time.
+[[gnu::always_inline]] KALVO_AVX2 inline po_file::ScannedLines scan_checked_lines(
+    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** starts, std::size_t most) {
   // The closing quote of the last string taken, and the strings taken after the first.
   const std::uint8_t* last = nullptr;
   std::size_t lines = 0;
@@ -303,6 +271,21 @@ KALVO_AVX2 po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* 
     ++p;
   }
   return {last, lines};
+}
+
+}  // namespace
+
+KALVO_AVX2 po_file::ScannedLines scan_po_lines_checked_avx2(const std::uint8_t* p,
+                                                            const std::uint8_t* end,
+                                                            const std::uint8_t** starts,
+                                                            std::size_t most) {
+  return scan_checked_lines(p, end, starts, most);
+}
+
+// One string: the lines scan that takes no string after the first.
+KALVO_AVX2 const std::uint8_t* scan_po_checked_avx2(const std::uint8_t* p,
+                                                    const std::uint8_t* end) {
+  return scan_checked_lines(p, end, nullptr, 0).quote;
 }
 
 KALVO_AVX2 MsgidMarks msgid_shape_avx2(const std::uint8_t* text, std::size_t blocks,
