@@ -120,6 +120,13 @@ struct Piece {
   PassedOver passed;
 };
 
+// The messages that the entries of an index in ascending order of IDs
+// name, each the first of its ID, after keys.
+void add_index_keys(const ByteBuffer& index, std::vector<std::uint64_t>& keys) {
+  for (std::size_t at = 0; at < index.size(); at += mf::kIndexEntrySize)
+    keys.push_back(po::ContextKey{mf::read_u32(index, at), 1}.packed());
+}
+
 // Notes the message that the next entry of piece names.
 void note_key(Piece& piece, po::ContextKey key) {
   if (piece.in_order) {
@@ -128,8 +135,7 @@ void note_key(Piece& piece, po::ContextKey key) {
       return;
     }
     piece.in_order = false;
-    for (std::size_t at = 0; at < piece.index.size(); at += mf::kIndexEntrySize)
-      piece.keys.push_back(po::ContextKey{mf::read_u32(piece.index, at), 1}.packed());
+    add_index_keys(piece.index, piece.keys);
   }
   piece.keys.push_back(key.packed());
 }
@@ -324,12 +330,10 @@ bool names_repeat(std::span<const Piece> pieces) {
   if (ascending) return false;
   std::vector<std::uint64_t> keys;
   for (const Piece& piece : pieces) {
-    if (!piece.in_order) {
+    if (piece.in_order)
+      add_index_keys(piece.index, keys);
+    else
       keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
-      continue;
-    }
-    for (std::size_t at = 0; at < piece.index.size(); at += mf::kIndexEntrySize)
-      keys.push_back(po::ContextKey{mf::read_u32(piece.index, at), 1}.packed());
   }
   std::sort(keys.begin(), keys.end());
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
